@@ -1,0 +1,101 @@
+'use strict';
+// Test controls of the development service, under /__dev: reset, canned
+// answers ("rules") for the next matching API requests, and the log of API
+// requests received. Browser tests use them to make the service fail, stall or
+// answer oddly on cue and to see exactly what the page sent. Only this
+// development service has them.
+
+const { RequestError } = require('./wallets');
+
+/** A checked copy of one rule from POST /__dev/rules. */
+function checkedRule(r) {
+  const bad = (why) => new RequestError(400, `Invalid rule: ${why}`);
+  if (r === null || typeof r !== 'object') throw bad('not an object');
+  if (typeof r.path !== 'string' || !r.path.startsWith('/')) throw bad('path must start with /');
+  if (r.method !== undefined && typeof r.method !== 'string') throw bad('method must be text');
+  if (r.status !== undefined && !(Number.isInteger(r.status) && r.status >= 200 && r.status <= 599)) {
+    throw bad('status must be 200 to 599');
+  }
+  if (r.raw !== undefined && typeof r.raw !== 'string') throw bad('raw must be text');
+  if (r.json !== undefined && r.raw !== undefined) throw bad('json and raw exclude each other');
+  if (r.delayMs !== undefined && !(typeof r.delayMs === 'number' && r.delayMs >= 0)) {
+    throw bad('delayMs must be a number of milliseconds');
+  }
+  // Missing times means once; null means every time.
+  let times = 1;
+  if (r.times === null) times = Infinity;
+  else if (r.times !== undefined) {
+    if (!(Number.isInteger(r.times) && r.times >= 1)) throw bad('times must be a positive integer or null');
+    times = r.times;
+  }
+  return {
+    method: r.method === undefined ? null : r.method.toUpperCase(),
+    path: r.path,
+    status: r.status,
+    json: r.json,
+    raw: r.raw,
+    delayMs: r.delayMs || 0,
+    times,
+  };
+}
+
+class DevControls {
+  constructor(book) {
+    this.book = book;
+    this.rules = [];
+    this.requests = [];
+  }
+
+  /** Logs one API request (preflights never reach here). */
+  record(req, url, bodyText) {
+    this.requests.push({
+      method: req.method,
+      path: url.pathname + url.search,
+      headers: { ...req.headers },
+      body: bodyText === '' ? null : bodyText,
+    });
+  }
+
+  /** The first rule that matches, with one use taken off it, or null. */
+  takeRule(method, url) {
+    const full = url.pathname + url.search;
+    const i = this.rules.findIndex(
+      (r) => (r.method === null || r.method === method) && (r.path === full || r.path === url.pathname),
+    );
+    if (i < 0) return null;
+    const rule = this.rules[i];
+    rule.times -= 1;
+    if (rule.times <= 0) this.rules.splice(i, 1);
+    return rule;
+  }
+
+  answer(req, res, url, bodyText, { sendJson, parseObject }) {
+    const route = `${req.method} ${url.pathname}`;
+    switch (route) {
+      case 'POST /__dev/reset':
+        this.book.reset();
+        this.rules = [];
+        this.requests = [];
+        return sendJson(req, res, 200, { ok: true });
+      case 'POST /__dev/rules': {
+        const body = parseObject(bodyText);
+        if (!Array.isArray(body.rules)) throw new RequestError(400, 'Expected {"rules":[...]}');
+        const added = body.rules.map(checkedRule);
+        this.rules.push(...added);
+        return sendJson(req, res, 200, { ok: true, rules: this.rules.length });
+      }
+      case 'DELETE /__dev/rules':
+        this.rules = [];
+        return sendJson(req, res, 200, { ok: true });
+      case 'GET /__dev/requests':
+        return sendJson(req, res, 200, this.requests);
+      case 'DELETE /__dev/requests':
+        this.requests = [];
+        return sendJson(req, res, 200, { ok: true });
+      default:
+        return sendJson(req, res, 404, { error: 'Not found' });
+    }
+  }
+}
+
+module.exports = { DevControls };

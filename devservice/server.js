@@ -1,0 +1,185 @@
+'use strict';
+// Kestran development wallet service: a stand-in for the remote wallet service
+// that the window and the tests talk to on this machine. It keeps wallets in
+// memory, speaks the page's nine operations and offers test controls under
+// /__dev. It listens on the loopback interface only and never prints tokens,
+// passwords or seeds.
+
+const http = require('node:http');
+const { WalletBook, RequestError } = require('./wallets');
+const { DevControls } = require('./dev_controls');
+
+const HOST = '127.0.0.1';
+const DEFAULT_PORT = 18787;
+const MAX_BODY = 1 << 20;
+// The page's private origins (Linux custom scheme, Windows loopback host name).
+// Only these may read the service's answers from a browser.
+const ALLOWED_ORIGINS = new Set(['kestran://localhost', 'http://kestran.localhost']);
+
+// path -> [method, needs a session, handler(book, wallet, body, query)]
+const ROUTES = {
+  '/api/auth/create': ['POST', false, (b, w, body) => b.create(body)],
+  '/api/auth/restore': ['POST', false, (b, w, body) => b.restore(body)],
+  '/api/wallet/balance': ['GET', true, (b, w) => b.balance(w)],
+  '/api/wallet/address': ['GET', true, (b, w) => b.address(w)],
+  '/api/wallet/transactions': ['GET', true, (b, w, body, q) => b.transactions(w, q.get('limit'))],
+  '/api/wallet/generate-address': ['POST', true, (b, w, body) => b.generateAddress(w, body)],
+  '/api/wallet/send': ['POST', true, (b, w, body) => b.send(w, body)],
+  '/api/swap/coins': ['GET', true, (b) => b.swapCoins()],
+  '/api/swap/create': ['POST', true, (b, w, body) => b.swap(w, body)],
+};
+
+function corsHeaders(req) {
+  const origin = req.headers.origin;
+  if (!ALLOWED_ORIGINS.has(origin)) return { Vary: 'Origin' };
+  return { 'Access-Control-Allow-Origin': origin, Vary: 'Origin' };
+}
+
+function sendText(req, res, status, text, type) {
+  const body = Buffer.from(text, 'utf8');
+  const headers = { ...corsHeaders(req), 'Cache-Control': 'no-store', 'Content-Length': body.length };
+  if (body.length) headers['Content-Type'] = type;
+  res.writeHead(status, headers);
+  res.end(body);
+}
+
+function sendJson(req, res, status, value) {
+  sendText(req, res, status, JSON.stringify(value), 'application/json; charset=utf-8');
+}
+
+function answerPreflight(req, res) {
+  const headers = { ...corsHeaders(req), 'Content-Length': 0 };
+  if (headers['Access-Control-Allow-Origin']) {
+    headers['Access-Control-Allow-Methods'] = 'GET, POST';
+    headers['Access-Control-Allow-Headers'] = 'Content-Type, Authorization';
+    headers['Access-Control-Max-Age'] = '600';
+    // Chromium asks before a page reaches a loopback address.
+    if (req.headers['access-control-request-private-network'] === 'true') {
+      headers['Access-Control-Allow-Private-Network'] = 'true';
+    }
+  }
+  res.writeHead(204, headers);
+  res.end();
+}
+
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    req.on('data', (c) => {
+      size += c.length;
+      if (size > MAX_BODY) {
+        reject(new RequestError(413, 'Request body too large'));
+        req.destroy();
+      } else {
+        chunks.push(c);
+      }
+    });
+    req.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    req.on('error', reject);
+  });
+}
+
+/** The JSON object of a request body; an empty body counts as {}. */
+function parseObject(text) {
+  if (text.trim() === '') return {};
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    throw new RequestError(400, 'Malformed JSON');
+  }
+  return value !== null && typeof value === 'object' && !Array.isArray(value) ? value : {};
+}
+
+function answerApi(book, req, res, url, bodyText) {
+  const route = ROUTES[url.pathname];
+  if (!route) return sendJson(req, res, 404, { error: 'Not found' });
+  const [method, needsSession, handler] = route;
+  if (req.method !== method) return sendJson(req, res, 405, { error: 'Method not allowed' });
+  const wallet = needsSession ? book.walletFor(req.headers.authorization) : null;
+  if (needsSession && !wallet) return sendJson(req, res, 401, { error: 'Unauthorized' });
+  const body = method === 'POST' ? parseObject(bodyText) : {};
+  return sendJson(req, res, 200, handler(book, wallet, body, url.searchParams));
+}
+
+/**
+ * Starts the service on 127.0.0.1. `port` 0 takes any free port; `log` receives
+ * one line per answered request (method, path without query, status).
+ * Resolves to {url, close()}.
+ */
+function startDevService({ port = DEFAULT_PORT, log = null } = {}) {
+  const book = new WalletBook();
+  const dev = new DevControls(book);
+
+  const server = http.createServer(async (req, res) => {
+    const url = new URL(req.url, `http://${HOST}`);
+    if (log) res.on('finish', () => log(`${req.method} ${url.pathname} ${res.statusCode}`));
+    try {
+      if (req.method === 'OPTIONS') return answerPreflight(req, res);
+      const bodyText = await readBody(req);
+      if (url.pathname.startsWith('/__dev/')) return dev.answer(req, res, url, bodyText, { sendJson, parseObject });
+      dev.record(req, url, bodyText);
+      const rule = dev.takeRule(req.method, url);
+      if (rule) {
+        if (rule.delayMs > 0) await new Promise((r) => setTimeout(r, rule.delayMs));
+        if (rule.json !== undefined) return sendJson(req, res, rule.status ?? 200, rule.json);
+        if (rule.raw !== undefined) return sendText(req, res, rule.status ?? 200, rule.raw, 'text/html; charset=utf-8');
+        if (rule.status !== undefined) {
+          return sendJson(req, res, rule.status, { error: http.STATUS_CODES[rule.status] || 'Error' });
+        }
+      }
+      return answerApi(book, req, res, url, bodyText);
+    } catch (err) {
+      if (res.headersSent) return res.destroy();
+      if (err instanceof RequestError) return sendJson(req, res, err.status, { error: err.message });
+      if (log) log(`internal error: ${err && err.message}`);
+      return sendJson(req, res, 500, { error: 'Internal error' });
+    }
+  });
+
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, HOST, () => {
+      server.off('error', reject);
+      const url = `http://${HOST}:${server.address().port}`;
+      const close = () =>
+        new Promise((done) => {
+          server.close(() => done());
+          server.closeAllConnections();
+        });
+      resolve({ url, close });
+    });
+  });
+}
+
+function portFromArgs(argv) {
+  const i = argv.indexOf('--port');
+  if (i < 0) return DEFAULT_PORT;
+  const port = Number(argv[i + 1]);
+  if (!Number.isInteger(port) || port < 0 || port > 65535) {
+    throw new Error(`--port needs a port number, got "${argv[i + 1] ?? ''}"`);
+  }
+  return port;
+}
+
+if (require.main === module) {
+  (async () => {
+    try {
+      const quiet = process.argv.includes('--quiet');
+      const service = await startDevService({
+        port: portFromArgs(process.argv),
+        log: quiet ? null : (line) => console.log(line),
+      });
+      console.log(`Kestran development wallet service on ${service.url}`);
+      const stop = () => service.close().then(() => process.exit(0));
+      process.on('SIGINT', stop);
+      process.on('SIGTERM', stop);
+    } catch (err) {
+      console.error(`Kestran development wallet service: ${err.message}`);
+      process.exit(1);
+    }
+  })();
+}
+
+module.exports = { startDevService, ALLOWED_ORIGINS };
