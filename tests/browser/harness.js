@@ -1,0 +1,277 @@
+'use strict';
+// Shared set-up of the browser tests: the development wallet service, Debian's
+// Chromium, and a page that is served exactly as the desktop host serves it.
+//
+// Every request under the private origin is answered by the core's own answer
+// code (the kestran-answer tool), so the tests see the same bytes, status and
+// headers, the content security policy included, as the real window. Requests
+// to the wallet service go to the development service on loopback; every other
+// request is stubbed locally or refused, so nothing ever leaves the machine.
+
+const fs = require('node:fs');
+const path = require('node:path');
+const readline = require('node:readline');
+const { spawn } = require('node:child_process');
+const { chromium } = require('playwright-core');
+
+const REPO = path.resolve(__dirname, '..', '..');
+const buildDir = process.env.KESTRAN_BUILD_DIR || path.join(REPO, 'build');
+const ORIGIN = 'http://kestran.localhost';
+const CHROMIUM = '/usr/bin/chromium';
+const ANSWER_TOOL = path.join(buildDir, 'tools', 'answer', 'kestran-answer');
+
+function readSettings() {
+  const file = path.join(buildDir, 'page-settings.json');
+  try {
+    return JSON.parse(fs.readFileSync(file, 'utf8'));
+  } catch (e) {
+    throw new Error(`cannot read ${file} (configure the build first, or set KESTRAN_BUILD_DIR): ${e.message}`);
+  }
+}
+const settings = readSettings();
+
+// ---- Development wallet service ---------------------------------------------
+
+async function devCall(base, method, route, body) {
+  const res = await fetch(base + route, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  if (!res.ok) throw new Error(`${method} ${route}: ${res.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+/** Starts the development service on the port that the page's API base names. */
+async function startService() {
+  const { startDevService } = require(path.join(REPO, 'devservice', 'server.js'));
+  const port = Number(new URL(settings.apiBase).port) || 80;
+  const server = await startDevService({ port });
+  const url = server.url || settings.apiBase;
+  return {
+    url,
+    close: () => server.close(),
+    reset: () => devCall(url, 'POST', '/__dev/reset'),
+    rules: (rules) => devCall(url, 'POST', '/__dev/rules', { rules }),
+    clearRules: () => devCall(url, 'DELETE', '/__dev/rules'),
+    requests: () => devCall(url, 'GET', '/__dev/requests'),
+    clearRequests: () => devCall(url, 'DELETE', '/__dev/requests'),
+    createWallet: (password) => devCall(url, 'POST', '/api/auth/create', { password }),
+  };
+}
+
+// ---- Browser --------------------------------------------------------------------
+
+function launch() {
+  // Playwright adds --headless itself and gives the browser a fresh temporary
+  // profile, so no user data survives between launches.
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+// ---- The core's answers under the private origin ----------------------------
+
+/** One kestran-answer process per page; answers come back in request order. */
+function startAnswerTool() {
+  const child = spawn(ANSWER_TOOL, [ORIGIN], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const waiting = [];
+  let failure = null;
+  const failAll = (e) => {
+    failure = e;
+    while (waiting.length) waiting.shift().reject(e);
+  };
+  child.on('error', failAll);
+  child.on('exit', (code) => failAll(new Error(`kestran-answer exited with ${code}`)));
+  readline.createInterface({ input: child.stdout }).on('line', (line) => {
+    const next = waiting.shift();
+    if (!next) return;
+    try {
+      next.resolve(JSON.parse(line));
+    } catch (e) {
+      next.reject(new Error(`kestran-answer wrote no JSON: ${line.slice(0, 200)}`));
+    }
+  });
+  return {
+    answer(url) {
+      if (failure) return Promise.reject(failure);
+      return new Promise((resolve, reject) => {
+        waiting.push({ resolve, reject });
+        child.stdin.write(url.replace(/[\r\n]/g, '') + '\n');
+      });
+    },
+    close() {
+      child.stdin.end();
+      if (child.exitCode === null) child.kill();
+    },
+  };
+}
+
+// Stand-in until the answer tool is built: the processed page files with the
+// three headers that the host sets. TEMPORARY - removed once the tool exists.
+function fallbackAnswerer() {
+  const crypto = require('node:crypto');
+  const types = { html: 'text/html', js: 'text/javascript', css: 'text/css' };
+  const read = (name) => {
+    const built = path.join(buildDir, 'page', name);
+    if (fs.existsSync(built)) return fs.readFileSync(built);
+    let text = fs.readFileSync(path.join(REPO, 'dist', name), 'utf8');
+    const map = { API_BASE: settings.apiBase, QR_BASE: settings.qrBase, ICON_CDN: settings.iconCdn,
+      FONT_CSS_BASE: settings.fontCssBase, FONT_FILES_BASE: settings.fontFilesBase };
+    text = text.replace(/%%([A-Z_]+)%%/g, (m, k) => (k in map ? map[k] : m));
+    return Buffer.from(text);
+  };
+  return {
+    async answer(url) {
+      let name = new URL(url).pathname.replace(/^\/+/, '');
+      if (!['index.html', 'app.js', 'style.css'].includes(name)) name = 'index.html';
+      const body = read(name);
+      const headers = [['Access-Control-Allow-Origin', ORIGIN],
+        ['Content-Type', types[name.split('.').pop()]]];
+      if (name.endsWith('.html')) {
+        const h = crypto.createHash('sha256').update(read('app.js')).digest('base64');
+        const host = (u) => 'https://' + new URL(u).host;
+        headers.push(['Content-Security-Policy', [
+          "default-src 'self' 'unsafe-inline' 'unsafe-eval'",
+          `script-src 'self' 'unsafe-inline' 'sha256-${h}'`, "script-src-attr 'unsafe-inline'",
+          `style-src 'self' 'unsafe-inline' ${host(settings.fontCssBase)}`,
+          `font-src 'self' ${host(settings.fontFilesBase)}`,
+          `img-src 'self' ${host(settings.iconCdn)} ${host(settings.qrBase)} data: blob:`,
+          'connect-src *'].join('; ')]);
+      }
+      return { status: 200, headers, bodyBase64: body.toString('base64') };
+    },
+    close() {},
+  };
+}
+
+// ---- Outside services -----------------------------------------------------------
+
+const PLACEHOLDER_SVG =
+  '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32"><circle cx="16" cy="16" r="15" fill="#f60"/></svg>';
+// A 1x1 grey PNG standing in for the QR image.
+const PLACEHOLDER_PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgYAAAAAMAAWgmWQ0AAAAASUVORK5CYII=',
+  'base64');
+
+function originOf(u) {
+  try {
+    return new URL(u).origin;
+  } catch {
+    return null;
+  }
+}
+
+function outsideStub(url) {
+  const o = originOf(url);
+  if (o === originOf(settings.iconCdn)) return { contentType: 'image/svg+xml', body: PLACEHOLDER_SVG };
+  if (o === originOf(settings.qrBase)) return { contentType: 'image/png', body: PLACEHOLDER_PNG };
+  if (o === originOf(settings.fontCssBase)) return { contentType: 'text/css', body: '' };
+  if (o === originOf(settings.fontFilesBase)) return { contentType: 'font/woff2', body: '' };
+  return null;
+}
+
+// ---- Pages ------------------------------------------------------------------------
+
+/** Opens the page in a fresh context; see harness-api in the project notes. */
+async function openPage(browser, opts = {}) {
+  const o = {
+    token: null,
+    localStorage: {},
+    tokenStore: true,
+    viewport: { width: 680, height: 900 },
+    outside: 'stub',
+    clipboard: true,
+    ...opts,
+  };
+  const storageState = {
+    cookies: [],
+    origins: [{
+      origin: ORIGIN,
+      localStorage: Object.entries(o.localStorage).map(([name, value]) => ({ name, value: String(value) })),
+    }],
+  };
+  const context = await browser.newContext({ viewport: o.viewport, storageState });
+  // The desktop web view lets the page reach the wallet service wherever it
+  // runs; Chromium asks before a page reaches a loopback address, so the test
+  // browser is told up front that the page may (the development service is on
+  // loopback).
+  const permissions = ['local-network-access'];
+  if (o.clipboard) permissions.push('clipboard-read', 'clipboard-write');
+  await context.grantPermissions(permissions, { origin: ORIGIN });
+
+  // The token store lives here, in Node, so that it survives page reloads the
+  // way the host's store survives them. `failing` makes an operation reject.
+  const store = { token: o.token, calls: [], failing: { read: false, save: false, remove: false } };
+  if (o.tokenStore) {
+    await context.exposeBinding('__kestranTokenStore', (_source, m) => {
+      store.calls.push(m);
+      const op = m && m.op;
+      if (!['read', 'save', 'remove'].includes(op)) return { error: `unknown operation ${op}` };
+      if (store.failing[op]) return { error: `token store ${op} failed` };
+      if (op === 'read') return { value: store.token === undefined ? null : store.token };
+      if (op === 'save') store.token = m.token;
+      else store.token = null;
+      return { value: null };
+    });
+    // The host's handler answers postMessage with a promise that resolves with
+    // the reply or rejects with an error text; this reproduces that shape.
+    await context.addInitScript(() => {
+      const binding = window.__kestranTokenStore;
+      const tokenStore = {
+        postMessage(m) {
+          return binding(m).then((r) => (r.error ? Promise.reject(r.error) : r.value));
+        },
+      };
+      window.webkit = { messageHandlers: { tokenStore } };
+    });
+  }
+
+  const tool = fs.existsSync(ANSWER_TOOL) ? startAnswerTool() : fallbackAnswerer();
+  const answers = [];
+  await context.route('**/*', async (route) => {
+    const url = route.request().url();
+    if (url === ORIGIN || url.startsWith(ORIGIN + '/')) {
+      try {
+        const a = await tool.answer(url);
+        const headers = {};
+        for (const [k, v] of a.headers) headers[k] = v;
+        answers.push({ url, status: a.status, headers });
+        await route.fulfill({ status: a.status, headers, body: Buffer.from(a.bodyBase64, 'base64') });
+      } catch (e) {
+        answers.push({ url, status: 0, headers: {}, error: e.message });
+        await route.abort('failed');
+      }
+      return;
+    }
+    if (originOf(url) === originOf(settings.apiBase)) return route.continue();
+    const stub = o.outside === 'stub' ? outsideStub(url) : null;
+    if (stub) return route.fulfill({ status: 200, contentType: stub.contentType, body: stub.body });
+    return route.abort('blockedbyclient');
+  });
+
+  const page = await context.newPage();
+  await page.goto(ORIGIN + '/index.html', { waitUntil: 'domcontentloaded' });
+  return {
+    page,
+    context,
+    store,
+    answers,
+    async close() {
+      await context.close().catch(() => {});
+      tool.close();
+    },
+  };
+}
+
+module.exports = { buildDir, settings, ORIGIN, startService, launch, openPage };
