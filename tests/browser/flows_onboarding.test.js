@@ -1,0 +1,224 @@
+'use strict';
+// Onboarding as a user walks it: welcome, create with its password rules, the
+// seed phrase, the seed test, and restoring from a typed seed phrase.
+
+const assert = require('node:assert/strict');
+const { describe, test } = require('node:test');
+const f = require('./flows_support');
+
+const env = f.useEnvironment();
+
+const WELL_FORMED = Array.from({ length: 25 }, (_, i) => `word${String.fromCharCode(97 + i)}`);
+
+async function openCreate(page) {
+  await f.press(page, 'Create New Wallet');
+  await page.locator('#c-pw1').waitFor();
+}
+
+async function openRestore(page) {
+  await f.press(page, 'Restore from Seed');
+  await page.locator('#r-seed').waitFor();
+}
+
+// The three positions the verify screen asks for, read from its labels.
+async function askedPositions(page) {
+  const labels = await page.locator('.verify-inputs label').allTextContents();
+  return labels.map((l) => Number(/^Word #(\d+)$/.exec(l.trim())[1]));
+}
+
+async function inWallet(page) {
+  await page.locator('#nav .nav-item.active').waitFor({ timeout: f.SETTLE_MS });
+  assert.equal(await page.locator('#sidebar').isVisible(), true);
+  assert.match(await f.text(page, '#nav .nav-item.active'), /Wallet/);
+}
+
+describe('create screen', () => {
+  // Lengths count UTF-16 units and nothing is trimmed.
+  const rows = [
+    { pw1: 'abcdefg', pw2: 'abcdefg', err: 'Password must be 8+ characters' },
+    { pw1: 'abcdefg', pw2: 'other-confirmation', err: 'Password must be 8+ characters' },
+    { pw1: 'abcdefgh', pw2: 'abcdefgX', err: 'Passwords do not match' },
+    { pw1: 'abcdefgh', pw2: 'abcdefgh ', err: 'Passwords do not match' },
+    { pw1: '😀😀😀', pw2: '😀😀😀', err: 'Password must be 8+ characters' },
+    { pw1: 'abcdefgh', pw2: 'abcdefgh' },
+    { pw1: '        ', pw2: '        ' },
+    { pw1: '😀😀😀😀', pw2: '😀😀😀😀' },
+  ];
+  for (const row of rows) {
+    test(`${JSON.stringify(row.pw1)} / ${JSON.stringify(row.pw2)} -> ${row.err || 'seed screen'}`, () =>
+      f.withWelcome(env, async ({ page }) => {
+        await openCreate(page);
+        await page.fill('#c-pw1', row.pw1);
+        await page.fill('#c-pw2', row.pw2);
+        await f.press(page, 'Generate Wallet');
+        if (row.err) {
+          await f.expectError(page, 'c-err', row.err);
+          assert.equal(await page.inputValue('#c-pw1'), row.pw1, 'typed text stays');
+          assert.deepEqual(await f.requestsTo(env.svc, 'POST', '/api/auth/create'), []);
+        } else {
+          await page.locator('.seed-grid').waitFor({ timeout: f.SETTLE_MS });
+          assert.deepEqual(await f.sentBody(env.svc, 'POST', '/api/auth/create'), { password: row.pw1 });
+        }
+      }));
+  }
+
+  test('an answer without a seed keeps the create screen with a message, session saved', () =>
+    f.withWelcome(env, async (p) => {
+      const { page } = p;
+      await env.svc.rules([{ method: 'POST', path: '/api/auth/create', json: { token: 'tok-no-seed', wallet_id: 31 } }]);
+      await openCreate(page);
+      await page.fill('#c-pw1', 'password123');
+      await page.fill('#c-pw2', 'password123');
+      await f.press(page, 'Generate Wallet');
+      await page.locator('#c-err.show').waitFor({ timeout: f.SETTLE_MS });
+      assert.notEqual((await f.text(page, '#c-err')).trim(), '');
+      assert.equal(await page.locator('#c-pw1').count(), 1);
+      assert.equal(await page.locator('.seed-grid').count(), 0);
+      assert.equal(p.store.token, 'tok-no-seed');
+      assert.equal(await f.localValue(page, 'k_wid'), '31');
+    }));
+
+  test('a 401 from create goes back to welcome without a message', () =>
+    f.withWelcome(env, async (p) => {
+      const { page } = p;
+      await env.svc.rules([
+        { method: 'POST', path: '/api/auth/create', status: 401, json: { error: 'Not allowed here' } },
+      ]);
+      await openCreate(page);
+      await page.fill('#c-pw1', 'password123');
+      await page.fill('#c-pw2', 'password123');
+      await f.press(page, 'Generate Wallet');
+      await page.locator('.welcome-box').waitFor({ timeout: f.SETTLE_MS });
+      assert.equal(await page.locator('.error.show').count(), 0);
+      const shown = await page.locator('#content').innerText();
+      assert.ok(!/Session expired|Not allowed here/.test(shown), shown);
+      assert.equal(await page.locator('#sidebar').isVisible(), false);
+      assert.ok(!p.store.token);
+    }));
+});
+
+describe('seed phrase and seed test', () => {
+  // A real wallet of the service, handed to the page through the create answer
+  // so that the test knows the seed, token and identifier the page receives.
+  async function createThroughPage(p) {
+    const w = await env.svc.createWallet('password123');
+    await env.svc.rules([{ method: 'POST', path: '/api/auth/create', json: w }]);
+    await openCreate(p.page);
+    await p.page.fill('#c-pw1', 'password123');
+    await p.page.fill('#c-pw2', 'password123');
+    await f.press(p.page, 'Generate Wallet');
+    await p.page.locator('.seed-grid').waitFor({ timeout: f.SETTLE_MS });
+    return w;
+  }
+
+  test('create, read 25 numbered words, fail and pass the test, enter the wallet', () =>
+    f.withWelcome(env, async (p) => {
+      const { page } = p;
+      assert.equal(await page.locator('#sidebar').isVisible(), false);
+      const w = await createThroughPage(p);
+      const words = w.seed.split(' ');
+      assert.equal(words.length, 25);
+
+      assert.deepEqual(await page.locator('.seed-grid .seed-word .num').allTextContents(),
+        Array.from({ length: 25 }, (_, i) => String(i + 1)));
+      assert.deepEqual(await page.locator('.seed-grid .seed-word .word').allTextContents(), words);
+      // The session is kept before the user has even seen the words.
+      assert.equal(p.store.token, w.token);
+      assert.equal(await f.localValue(page, 'k_wid'), String(w.wallet_id));
+
+      // The positions: three, distinct, ascending, within 1..25, drawn anew
+      // each time the seed screen is shown again.
+      const drawn = [];
+      for (let i = 0; i < 6; i++) {
+        if (i > 0) {
+          await f.press(page, '← Show Seed');
+          await page.locator('.seed-grid').waitFor();
+        }
+        await f.press(page, 'I Saved My Seed →');
+        await page.locator('#v1').waitFor();
+        const pos = await askedPositions(page);
+        assert.equal(pos.length, 3);
+        assert.ok(pos[0] >= 1 && pos[0] < pos[1] && pos[1] < pos[2] && pos[2] <= 25, String(pos));
+        assert.equal(await page.getAttribute('#v1', 'placeholder'), `word #${pos[0]}`);
+        assert.match(await page.locator('.auth-box').innerText(),
+          new RegExp(`Enter words #${pos[0]}, #${pos[1]}, and #${pos[2]} to confirm you saved your seed\\.`));
+        drawn.push(pos.join(','));
+      }
+      assert.ok(new Set(drawn).size > 1, `six draws all gave ${drawn[0]}`);
+
+      const pos = await askedPositions(page);
+      const want = pos.map((n) => words[n - 1]);
+      await page.fill('#v1', want[0]);
+      await page.fill('#v2', want[1]);
+      await page.fill('#v3', want[2] + 'x');
+      await f.press(page, 'Open Wallet');
+      await f.expectError(page, 'v-err', "Words don't match. Check your seed.");
+      assert.deepEqual(await askedPositions(page), pos, 'positions stay after a failed test');
+      assert.equal(await page.inputValue('#v1'), want[0]);
+
+      await page.fill('#v1', `  ${want[0].toUpperCase()}  `);
+      await page.fill('#v2', want[1][0].toUpperCase() + want[1].slice(1));
+      await page.fill('#v3', ` ${want[2]}\t`);
+      await f.press(page, 'Open Wallet');
+      await inWallet(page);
+    }));
+
+  test('a page closed on the seed screen opens the wallet next time', () =>
+    f.withWelcome(env, async (p) => {
+      await createThroughPage(p);
+      await p.page.reload();
+      await inWallet(p.page);
+    }));
+});
+
+describe('restore screen', () => {
+  const pw = 'restore-pass';
+  const rows = [
+    { name: '24 words', seed: WELL_FORMED.slice(0, 24).join(' '), pw, err: 'Seed must be exactly 25 words' },
+    { name: '26 words', seed: [...WELL_FORMED, 'extra'].join(' '), pw, err: 'Seed must be exactly 25 words' },
+    { name: 'empty seed', seed: '', pw, err: 'Seed must be exactly 25 words' },
+    { name: 'count before a short password', seed: WELL_FORMED.slice(0, 24).join(' '), pw: 'short',
+      err: 'Seed must be exactly 25 words' },
+    { name: '25 words, 7-character password', seed: WELL_FORMED.join(' '), pw: 'seven77',
+      err: 'Password must be 8+ characters' },
+  ];
+  for (const row of rows) {
+    test(`${row.name} -> ${row.err}`, () =>
+      f.withWelcome(env, async ({ page }) => {
+        await openRestore(page);
+        await page.fill('#r-seed', row.seed);
+        await page.fill('#r-pw', row.pw);
+        await f.press(page, 'Restore');
+        await f.expectError(page, 'r-err', row.err);
+        assert.equal(await page.inputValue('#r-seed'), row.seed);
+        assert.deepEqual(await f.requestsTo(env.svc, 'POST', '/api/auth/restore'), []);
+      }));
+  }
+
+  // A real seed typed with line breaks and runs of spaces, padded at both ends:
+  // it goes out trimmed, its inner spacing kept; the same seed twice is the
+  // same wallet.
+  test('a real seed with odd spacing restores the same wallet twice', async () => {
+    const w = await env.svc.createWallet('password123');
+    const words = w.seed.split(' ');
+    const typed = [words.slice(0, 5).join('\n'), words.slice(5, 12).join('   '),
+      words.slice(12).join(' \n ')].join('\n\n');
+    const padded = `\n  ${typed}  \n`;
+    const wids = [];
+    for (let n = 1; n <= 2; n++) {
+      await f.withWelcome(env, async (p) => {
+        await openRestore(p.page);
+        await p.page.fill('#r-seed', padded);
+        await p.page.fill('#r-pw', '        ');
+        await f.press(p.page, 'Restore');
+        assert.deepEqual(await f.sentBody(env.svc, 'POST', '/api/auth/restore', n),
+          { seed: typed, password: '        ' });
+        await inWallet(p.page);
+        assert.ok(p.store.token);
+        wids.push(await f.localValue(p.page, 'k_wid'));
+      });
+    }
+    assert.ok(wids[0]);
+    assert.equal(wids[1], wids[0]);
+  });
+});
