@@ -1,0 +1,312 @@
+'use strict';
+// Tests of the development wallet service over loopback HTTP, the way the page
+// and the browser tests reach it.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+const { startDevService } = require('./server');
+
+const ORIGINS = ['kestran://localhost', 'http://kestran.localhost'];
+const GOOD_ADDRESS = '4' + 'A'.repeat(94);
+const PASSWORD = 'password123';
+
+let svc;
+test.before(async () => {
+  svc = await startDevService({ port: 0 });
+});
+test.after(() => svc.close());
+test.beforeEach(() => call('POST', '/__dev/reset'));
+
+/** One request; `body` objects go as JSON, text goes as it is. */
+async function call(method, p, { body, token, headers = {} } = {}) {
+  const h = { 'Content-Type': 'application/json', ...headers };
+  if (token) h.Authorization = `Bearer ${token}`;
+  const res = await fetch(svc.url + p, {
+    method,
+    headers: h,
+    body: body === undefined ? undefined : typeof body === 'string' ? body : JSON.stringify(body),
+  });
+  const text = await res.text();
+  let json;
+  try {
+    json = JSON.parse(text);
+  } catch {
+    json = undefined;
+  }
+  return { status: res.status, headers: res.headers, text, json };
+}
+
+const create = async () => (await call('POST', '/api/auth/create', { body: { password: PASSWORD } })).json;
+
+test('preflight admits the page origins for GET and POST with both headers', async () => {
+  for (const origin of ORIGINS) {
+    for (const method of ['GET', 'POST']) {
+      const r = await call('OPTIONS', '/api/wallet/balance', {
+        headers: {
+          Origin: origin,
+          'Access-Control-Request-Method': method,
+          'Access-Control-Request-Headers': 'authorization,content-type',
+        },
+      });
+      assert.equal(r.status, 204, `${origin} ${method}`);
+      assert.equal(r.headers.get('access-control-allow-origin'), origin);
+      assert.match(r.headers.get('access-control-allow-methods'), new RegExp(`\\b${method}\\b`));
+      const allowed = r.headers.get('access-control-allow-headers').toLowerCase();
+      assert.ok(allowed.includes('content-type') && allowed.includes('authorization'), allowed);
+    }
+  }
+  const stranger = await call('OPTIONS', '/api/wallet/balance', {
+    headers: { Origin: 'https://evil.example', 'Access-Control-Request-Method': 'GET' },
+  });
+  assert.equal(stranger.headers.get('access-control-allow-origin'), null);
+});
+
+test('every answer, errors included, allows the page origin', async () => {
+  await call('POST', '/__dev/rules', { body: { rules: [{ path: '/api/swap/coins', status: 502, raw: '<html>' }] } });
+  const { token } = await create();
+  const cases = [
+    ['GET', '/api/wallet/balance', { token }, 200],
+    ['GET', '/api/wallet/balance', {}, 401],
+    ['POST', '/api/wallet/send', { token, body: '{oops' }, 400],
+    ['GET', '/api/nothing', {}, 404],
+    ['GET', '/api/swap/coins', { token }, 502],
+  ];
+  for (const [method, p, opts, status] of cases) {
+    const r = await call(method, p, { ...opts, headers: { Origin: 'kestran://localhost' } });
+    assert.equal(r.status, status, `${method} ${p}`);
+    assert.equal(r.headers.get('access-control-allow-origin'), 'kestran://localhost', `${method} ${p}`);
+  }
+});
+
+test('wallet and swap operations refuse a missing or unknown token with 401', async () => {
+  const ops = [
+    ['GET', '/api/wallet/balance'],
+    ['GET', '/api/wallet/address'],
+    ['GET', '/api/wallet/transactions?limit=20'],
+    ['POST', '/api/wallet/generate-address', { label: 'primary' }],
+    ['POST', '/api/wallet/send', { address: GOOD_ADDRESS, amount: '1', priority: 'low' }],
+    ['GET', '/api/swap/coins'],
+    ['POST', '/api/swap/create', { coin: 'BTC', amount: '1' }],
+  ];
+  for (const token of [undefined, 'f'.repeat(64)]) {
+    for (const [method, p, body] of ops) {
+      const r = await call(method, p, { token, body });
+      assert.equal(r.status, 401, `${method} ${p} token=${token}`);
+      assert.equal(typeof r.json.error, 'string');
+    }
+  }
+});
+
+test('refused input answers 400 with its error text', async () => {
+  const { token } = await create();
+  const words = (n) => Array(n).fill('able').join(' ');
+  const cases = [
+    ['/api/auth/create', { password: 'short12' }, null, /8 characters/],
+    ['/api/auth/create', {}, null, /8 characters/],
+    ['/api/auth/restore', { seed: words(24), password: PASSWORD }, null, /25 words/],
+    ['/api/auth/restore', { seed: words(26), password: PASSWORD }, null, /25 words/],
+    ['/api/auth/restore', { seed: words(25), password: '1234567' }, null, /8 characters/],
+    ['/api/wallet/send', { address: GOOD_ADDRESS.slice(1), amount: '1', priority: 'low' }, token, /^Invalid address$/],
+    ...['abc', '0', '-1', '1.5 XMR', ''].map((amount) => [
+      '/api/wallet/send', { address: GOOD_ADDRESS, amount, priority: 'low' }, token, /^Invalid amount$/]),
+    ['/api/wallet/send', { address: GOOD_ADDRESS, amount: '10.2501', priority: 'low' }, token, /^Insufficient funds$/],
+    ['/api/wallet/send', { address: GOOD_ADDRESS, amount: '1', priority: 'urgent' }, token, /priority/i],
+    ['/api/swap/create', { coin: 'DOGE', amount: '1' }, token, /^Unsupported coin$/],
+    ['/api/swap/create', { coin: 'BTC', amount: '0' }, token, /^Invalid amount$/],
+    ['/api/swap/create', { coin: 'BTC', amount: 'x' }, token, /^Invalid amount$/],
+  ];
+  for (const [p, body, tok, message] of cases) {
+    const r = await call('POST', p, { body, token: tok });
+    assert.equal(r.status, 400, `${p} ${JSON.stringify(body)}`);
+    assert.match(r.json.error, message, `${p} ${JSON.stringify(body)}`);
+  }
+});
+
+test('a new wallet has a 25-word seed, an address and demo data of every kind', async () => {
+  const w = await create();
+  assert.equal(w.token.length, 64);
+  assert.match(w.seed, /^[a-z]+( [a-z]+){24}$/);
+  const addr = (await call('GET', '/api/wallet/address', { token: w.token })).json.address;
+  assert.match(addr, /^4[1-9A-HJ-NP-Za-km-z]{94}$/);
+  const bal = (await call('GET', '/api/wallet/balance', { token: w.token })).json;
+  assert.deepEqual(
+    [bal.balance, bal.unlocked, bal.pending, bal.price_usd, bal.estimated_fee],
+    ['12.5', 10.25, '2.25', 152.37, 0.00012],
+  );
+  const txs = (await call('GET', '/api/wallet/transactions?limit=20', { token: w.token })).json;
+  assert.deepEqual(new Set(txs.map((t) => t.type)), new Set(['receive', 'send', 'swap']));
+  assert.deepEqual(new Set(txs.map((t) => t.status)), new Set(['confirmed', 'pending', 'failed']));
+  assert.ok(txs.filter((t) => t.type === 'swap').every((t) => t.swap_from_currency && t.swap_from_amount));
+  const times = txs.map((t) => Date.parse(t.created_at));
+  assert.deepEqual(times, [...times].sort((a, b) => b - a), 'newest first');
+  assert.equal((await call('GET', '/api/wallet/transactions?limit=3', { token: w.token })).json.length, 3);
+  const coins = (await call('GET', '/api/swap/coins', { token: w.token })).json;
+  assert.deepEqual(coins.map((c) => c.sym), ['BTC', 'ETH', 'USDT', 'SOL', 'LTC']);
+});
+
+test('restoring a seed gives the same wallet, also after a restart and with odd spacing and case', async () => {
+  const w = await create();
+  const view = async (token) => ({
+    address: (await call('GET', '/api/wallet/address', { token })).json.address,
+    txs: (await call('GET', '/api/wallet/transactions?limit=20', { token })).json,
+  });
+  const original = await view(w.token);
+  const messy = '  ' + w.seed.toUpperCase().split(' ').join(' \t\n ') + ' ';
+  const other = await startDevService({ port: 0 });
+  try {
+    for (const [url, seed] of [[svc.url, w.seed], [svc.url, messy], [other.url, messy]]) {
+      const r = await fetch(url + '/api/auth/restore', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ seed, password: 'another-password' }),
+      });
+      const restored = await r.json();
+      assert.equal(restored.wallet_id, w.wallet_id);
+      assert.notEqual(restored.token, w.token);
+      if (url === svc.url) assert.deepEqual(await view(restored.token), original);
+    }
+  } finally {
+    await other.close();
+  }
+});
+
+test('send answers pending, lowers unlocked and records the transaction; swap applies the rate', async () => {
+  const { token } = await create();
+  const sent = await call('POST', '/api/wallet/send', {
+    token, body: { address: ` ${GOOD_ADDRESS} `, amount: ' 1.5 ', priority: 'medium' },
+  });
+  assert.equal(sent.status, 200);
+  assert.deepEqual([sent.json.amount, sent.json.fee, sent.json.status], ['1.5', '0.00048', 'pending']);
+  assert.match(sent.json.txid, /^[0-9a-f]{64}$/);
+  const bal = (await call('GET', '/api/wallet/balance', { token })).json;
+  assert.ok(Math.abs(bal.unlocked - (10.25 - 1.5 - 0.00048)) < 1e-12, String(bal.unlocked));
+  const [newest] = (await call('GET', '/api/wallet/transactions?limit=1', { token })).json;
+  assert.deepEqual([newest.type, newest.status, newest.txid], ['send', 'pending', sent.json.txid]);
+
+  const swap = await call('POST', '/api/swap/create', { token, body: { coin: 'BTC', amount: ' 0.01 ' } });
+  assert.equal(swap.status, 200);
+  assert.ok(swap.json.deposit_address.length > 20);
+  assert.ok(Math.abs(Number(swap.json.to_amount) - 0.01 * 640.12 * 0.996) < 1e-9);
+});
+
+test('a malformed JSON body is refused and the service keeps answering', async () => {
+  for (const p of ['/api/auth/create', '/api/auth/restore']) {
+    const r = await call('POST', p, { body: '{"password": ' });
+    assert.deepEqual([r.status, r.json], [400, { error: 'Malformed JSON' }]);
+  }
+  assert.equal((await call('POST', '/api/auth/create', { body: { password: PASSWORD } })).status, 200);
+  assert.equal((await call('GET', '/api/no/such/path')).status, 404);
+});
+
+test('rules answer the next matching requests instead of the wallet', async () => {
+  const { token } = await create();
+  const rules = (list) => call('POST', '/__dev/rules', { body: { rules: list } });
+  const balance = () => call('GET', '/api/wallet/balance', { token });
+  const cases = [
+    ['json with status', [{ path: '/api/wallet/balance', status: 500, json: { error: 'boom' } }],
+      [[500, '{"error":"boom"}']]],
+    ['raw text', [{ path: '/api/wallet/balance', status: 502, raw: '<html>bad gateway</html>' }],
+      [[502, '<html>bad gateway</html>']]],
+    ['empty body', [{ path: '/api/wallet/balance', raw: '' }], [[200, '']]],
+    ['times 2, then normal', [{ path: '/api/wallet/balance', json: {}, times: 2 }],
+      [[200, '{}'], [200, '{}'], [200, null]]],
+    ['method must match', [{ method: 'POST', path: '/api/wallet/balance', json: {} }], [[200, null]]],
+    ['first matching rule wins, in order',
+      [{ path: '/api/wallet/balance', json: { n: 1 } }, { method: 'GET', path: '/api/wallet/balance', json: { n: 2 } }],
+      [[200, '{"n":1}'], [200, '{"n":2}'], [200, null]]],
+  ];
+  for (const [name, list, expected] of cases) {
+    await call('DELETE', '/__dev/rules');
+    assert.equal((await rules(list)).status, 200, name);
+    for (const [status, text] of expected) {
+      const r = await balance();
+      assert.equal(r.status, status, name);
+      if (text === null) assert.equal(r.json.balance, '12.5', name);
+      else assert.equal(r.text, text, name);
+    }
+  }
+
+  // A path matches with or without its query; null times means every time.
+  await rules([{ path: '/api/wallet/transactions', json: { not: 'a list' }, times: null }]);
+  for (let i = 0; i < 3; i++) {
+    const r = await call('GET', '/api/wallet/transactions?limit=20', { token });
+    assert.deepEqual(r.json, { not: 'a list' });
+  }
+  await call('DELETE', '/__dev/rules');
+  await rules([{ path: '/api/wallet/transactions?limit=20', status: 503, json: {} }]);
+  assert.equal((await call('GET', '/api/wallet/transactions?limit=5', { token })).status, 200);
+  assert.equal((await call('GET', '/api/wallet/transactions?limit=20', { token })).status, 503);
+
+  // A delay without a body stalls the normal answer.
+  await rules([{ path: '/api/wallet/balance', delayMs: 300 }]);
+  const started = Date.now();
+  const slow = await balance();
+  assert.ok(Date.now() - started >= 280, 'answer came after the delay');
+  assert.equal(slow.json.balance, '12.5');
+
+  assert.equal((await rules([{ path: 'no-slash' }])).status, 400);
+});
+
+test('the request log holds API requests without preflights; reset forgets everything', async () => {
+  const { token } = await create();
+  await call('OPTIONS', '/api/wallet/balance', {
+    headers: { Origin: 'http://kestran.localhost', 'Access-Control-Request-Method': 'GET' },
+  });
+  await call('GET', '/api/wallet/balance', { token, headers: { 'X-Probe': 'yes' } });
+  await call('POST', '/api/wallet/send', { token, body: '{"amount":"1"}' });
+  const log = (await call('GET', '/__dev/requests')).json;
+  assert.deepEqual(log.map((r) => `${r.method} ${r.path}`), [
+    'POST /api/auth/create', 'GET /api/wallet/balance', 'POST /api/wallet/send',
+  ]);
+  assert.equal(log[1].body, null);
+  assert.equal(log[1].headers.authorization, `Bearer ${token}`);
+  assert.equal(log[1].headers['content-type'], 'application/json');
+  assert.equal(log[1].headers['x-probe'], 'yes');
+  assert.equal(log[2].body, '{"amount":"1"}');
+
+  await call('DELETE', '/__dev/requests');
+  assert.deepEqual((await call('GET', '/__dev/requests')).json, []);
+
+  await call('POST', '/__dev/rules', { body: { rules: [{ path: '/api/wallet/address', json: {}, times: null }] } });
+  await call('GET', '/api/wallet/address', { token });
+  await call('POST', '/__dev/reset');
+  assert.deepEqual((await call('GET', '/__dev/requests')).json, []);
+  assert.equal((await call('GET', '/api/wallet/balance', { token })).status, 401, 'sessions forgotten');
+  const fresh = await create();
+  assert.ok((await call('GET', '/api/wallet/address', { token: fresh.token })).json.address, 'rules forgotten');
+});
+
+test('the command line service prints its address and nothing secret', async () => {
+  const child = spawn(process.execPath, [path.join(__dirname, 'server.js'), '--port', '0'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let out = '';
+  child.stdout.on('data', (d) => (out += d));
+  child.stderr.on('data', (d) => (out += d));
+  try {
+    const url = await new Promise((resolve, reject) => {
+      const t = setTimeout(() => reject(new Error(`no start line: ${out}`)), 5000);
+      child.stdout.on('data', () => {
+        const m = /Kestran development wallet service on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+        if (m) (clearTimeout(t), resolve(m[1]));
+      });
+    });
+    const post = (p, body, token) =>
+      fetch(url + p, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+        body: JSON.stringify(body),
+      }).then((r) => r.json());
+    const w = await post('/api/auth/create', { password: 'secret-pass-1' });
+    const r = await post('/api/auth/restore', { seed: w.seed, password: 'secret-pass-2' });
+    await post('/api/wallet/send', { address: GOOD_ADDRESS, amount: '1', priority: 'low' }, r.token);
+    await new Promise((done) => setTimeout(done, 100));
+    for (const secret of [w.token, r.token, 'secret-pass', w.seed.split(' ').slice(0, 3).join(' ')]) {
+      assert.ok(!out.includes(secret), `output holds a secret: ${out}`);
+    }
+  } finally {
+    child.kill('SIGTERM');
+  }
+});
