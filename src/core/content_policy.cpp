@@ -1,0 +1,157 @@
+#include "content_policy.h"
+
+#include <algorithm>
+
+#include "os_random.h"
+
+namespace kestran {
+namespace {
+
+// "https://fonts.googleapis.com/css2" -> "https://fonts.googleapis.com": a
+// host source with a path would admit only that path.
+std::string OriginOf(std::string_view base) {
+  std::string scheme = "https://";
+  const size_t sep = base.find("://");
+  if (sep != std::string_view::npos) {
+    scheme = std::string(base.substr(0, sep + 3));
+    base.remove_prefix(sep + 3);
+  }
+  return scheme + std::string(base.substr(0, base.find_first_of("/?#")));
+}
+
+std::string_view Trim(std::string_view text) {
+  const auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+  };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::vector<std::string>& DirectiveSources(PolicyDirectives& directives,
+                                           std::string_view name) {
+  for (auto& [directive, sources] : directives) {
+    if (directive == name) return sources;
+  }
+  directives.emplace_back(std::string(name), std::vector<std::string>{});
+  return directives.back().second;
+}
+
+// Replaces every placeholder in `text` by its own fresh nonce and returns the
+// nonces in order of occurrence. Should the random source fail, the
+// placeholder is removed and no nonce is admitted: the marked element then
+// does not run, which is the safe way to fail.
+std::vector<std::string> ReplaceNonces(std::string& text,
+                                       std::string_view placeholder) {
+  std::vector<std::string> nonces;
+  size_t at = 0;
+  while ((at = text.find(placeholder, at)) != std::string::npos) {
+    std::string nonce;
+    if (const auto random = OsRandomU64()) {
+      nonce = std::to_string(*random);
+      nonces.push_back(nonce);
+    }
+    text.replace(at, placeholder.size(), nonce);
+    at += nonce.size();
+  }
+  return nonces;
+}
+
+void AddSources(PolicyDirectives& directives, std::string_view name,
+                const std::vector<std::string>& nonces,
+                const std::vector<std::string>& hashes) {
+  if (nonces.empty() && hashes.empty()) return;
+  std::vector<std::string>& sources = DirectiveSources(directives, name);
+  // Hash and nonce sources alone would shut out the page's own files.
+  if (std::find(sources.begin(), sources.end(), "'self'") == sources.end()) {
+    sources.emplace_back("'self'");
+  }
+  for (const std::string& nonce : nonces) {
+    sources.push_back("'nonce-" + nonce + "'");
+  }
+  sources.insert(sources.end(), hashes.begin(), hashes.end());
+}
+
+}  // namespace
+
+std::string BuildConfiguredPolicy(const PolicyHosts& hosts) {
+  const PolicyDirectives directives = {
+      {"default-src", {"'self'", "'unsafe-inline'", "'unsafe-eval'"}},
+      {"script-src", {"'self'", "'unsafe-inline'"}},
+      {"script-src-attr", {"'unsafe-inline'"}},
+      {"style-src",
+       {"'self'", "'unsafe-inline'", OriginOf(hosts.font_css_base)}},
+      {"font-src", {"'self'", OriginOf(hosts.font_files_base)}},
+      {"img-src",
+       {"'self'", OriginOf(hosts.icon_cdn), OriginOf(hosts.qr_base),
+        "data:", "blob:"}},
+      {"connect-src", {"*"}},
+  };
+  return WritePolicy(directives);
+}
+
+PolicyDirectives ParsePolicy(std::string_view policy) {
+  PolicyDirectives directives;
+  size_t start = 0;
+  while (start <= policy.size()) {
+    size_t end = policy.find(';', start);
+    if (end == std::string_view::npos) end = policy.size();
+    const std::string_view piece = Trim(policy.substr(start, end - start));
+    start = end + 1;
+    if (piece.empty()) continue;
+
+    std::vector<std::string> words;
+    size_t word_start = 0;
+    while (word_start <= piece.size()) {
+      size_t word_end = piece.find(' ', word_start);
+      if (word_end == std::string_view::npos) word_end = piece.size();
+      if (word_end > word_start) {
+        words.emplace_back(piece.substr(word_start, word_end - word_start));
+      }
+      word_start = word_end + 1;
+    }
+    std::vector<std::string>& sources = DirectiveSources(directives, words[0]);
+    sources.assign(words.begin() + 1, words.end());
+  }
+  return directives;
+}
+
+std::string WritePolicy(const PolicyDirectives& directives) {
+  std::string text;
+  for (const auto& [name, sources] : directives) {
+    if (!text.empty()) text += "; ";
+    text += name;
+    for (const std::string& source : sources) {
+      text += ' ';
+      text += source;
+    }
+  }
+  return text;
+}
+
+CompletedDocument CompletePolicy(std::string_view policy,
+                                 std::string_view document,
+                                 const std::vector<std::string>& script_hashes,
+                                 const std::vector<HashSource>& extra_hashes) {
+  PolicyDirectives directives = ParsePolicy(policy);
+
+  std::vector<std::string> scripts = script_hashes;
+  std::vector<std::string> styles;
+  for (const HashSource& hash : extra_hashes) {
+    (hash.kind == HashSource::Kind::kScript ? scripts : styles)
+        .push_back(hash.source);
+  }
+
+  CompletedDocument done;
+  done.text = std::string(document);
+  const std::vector<std::string> script_nonces =
+      ReplaceNonces(done.text, kScriptNoncePlaceholder);
+  AddSources(directives, "script-src", script_nonces, scripts);
+  const std::vector<std::string> style_nonces =
+      ReplaceNonces(done.text, kStyleNoncePlaceholder);
+  AddSources(directives, "style-src", style_nonces, styles);
+  done.header = WritePolicy(directives);
+  return done;
+}
+
+}  // namespace kestran

@@ -1,0 +1,57 @@
+#include "request_answer.h"
+
+#include <variant>
+
+#include "asset_lookup.h"
+#include "content_policy.h"
+#include "content_type.h"
+#include "request_path.h"
+#include "text_decoding.h"
+
+namespace kestran {
+namespace {
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+Answer AnswerRequest(const AssetStore& store, std::string_view origin,
+                     const std::optional<std::string>& policy,
+                     std::string_view url) {
+  const std::string path = RequestPath(origin, url);
+  auto found = LookupAsset(store, path);
+
+  Answer answer;
+  answer.headers.emplace_back("Access-Control-Allow-Origin",
+                              std::string(origin));
+  if (auto* missing = std::get_if<AssetNotFound>(&found)) {
+    answer.status = 500;
+    answer.headers.emplace_back("Content-Type", "text/plain");
+    answer.body = std::move(missing->message);
+    return answer;
+  }
+
+  FoundAsset& asset = std::get<FoundAsset>(found);
+  answer.status = 200;
+  // Typed by what the bytes are and the path that was asked for, not by the
+  // key that answered: "/wallet" served from "/index.html" is still HTML.
+  answer.headers.emplace_back("Content-Type", ContentTypeOf(asset.bytes, path));
+  if (EndsWith(asset.served_key, ".html") && policy) {
+    CompletedDocument done =
+        CompletePolicy(*policy, ToValidUtf8(asset.bytes), store.ScriptHashes(),
+                       store.ExtraHashes(asset.served_key));
+    answer.headers.emplace_back("Content-Security-Policy",
+                                std::move(done.header));
+    answer.body = std::move(done.text);
+  } else if (EndsWith(asset.served_key, ".html")) {
+    answer.body = ToValidUtf8(asset.bytes);
+  } else {
+    answer.body = std::move(asset.bytes);
+  }
+  return answer;
+}
+
+}  // namespace kestran

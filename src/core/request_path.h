@@ -1,0 +1,24 @@
+// From a request address under the private origin to the path that the asset
+// lookup takes, and from a path to an asset key. Pure functions, thread-safe.
+#ifndef KESTRAN_CORE_REQUEST_PATH_H_
+#define KESTRAN_CORE_REQUEST_PATH_H_
+
+#include <string>
+#include <string_view>
+
+namespace kestran {
+
+// The lookup path of `url`: query and fragment cut off, the origin removed
+// (an address outside the origin gives the entry document), one trailing "/"
+// removed, percent-decoded as valid UTF-8, "index.html" when empty, and
+// otherwise without its leading "/".
+std::string RequestPath(std::string_view origin, std::string_view url);
+
+// The store key of a lookup path: segments split at "/" and "\", empty and
+// "." segments dropped, joined with "/" behind one "/". ".." is kept as it
+// is, so that such a key names no entry instead of climbing out of the store.
+std::string AssetKey(std::string_view path);
+
+}  // namespace kestran
+
+#endif  // KESTRAN_CORE_REQUEST_PATH_H_
