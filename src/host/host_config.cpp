@@ -1,0 +1,34 @@
+#include "host/host_config.h"
+
+#include <utility>
+
+#include "core/request_answer.h"
+#include "host/window_icon.h"
+
+namespace kestran {
+
+const WindowSettings* HostConfig::FindWindow(const std::string& label) const {
+  for (const WindowSettings& window : windows) {
+    if (window.label == label) return &window;
+  }
+  return nullptr;
+}
+
+HostConfigResult BuildHostConfig() {
+  HostConfig config;
+  config.identity = {"Kestran", "1.0.0", "app.kestran.wallet"};
+  config.windows.push_back(MainWindowSettings());
+  config.assets = &EmbeddedAssetStore();
+  if (!ConfiguredPolicy().empty()) config.policy = ConfiguredPolicy();
+  config.icon = {kWindowIconPixels, kWindowIconWidth, kWindowIconHeight};
+
+  // Any address outside the origin falls back to the entry document, so one
+  // answer tells whether the page the window opens exists at all.
+  const Answer entry = AnswerRequest(*config.assets, "", config.policy, "");
+  if (entry.status != 200 || entry.body.empty()) {
+    return {std::nullopt, "the embedded page has no entry document"};
+  }
+  return {std::move(config), ""};
+}
+
+}  // namespace kestran

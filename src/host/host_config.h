@@ -1,0 +1,58 @@
+// The host configuration: everything the desktop host is told at build time
+// (identity, the main window, the page and its policy, the window icon), in
+// one record. It is built once at start-up on the configuration thread and is
+// read-only afterwards, so any thread may read it once the builder returned.
+#ifndef KESTRAN_HOST_HOST_CONFIG_H_
+#define KESTRAN_HOST_HOST_CONFIG_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/embedded_assets.h"
+#include "host/window_settings.h"
+
+namespace kestran {
+
+struct Identity {
+  std::string productName;
+  std::string version;
+  // Reverse-domain name; also the name of the web view's data folder, so it
+  // must never change between releases or users lose their local storage.
+  std::string identifier;
+};
+
+// Raw RGBA pixels, rows top-down; points into the program's read-only data.
+struct WindowIcon {
+  const unsigned char* rgba = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+struct HostConfig {
+  Identity identity;
+  std::vector<WindowSettings> windows;  // exactly one: the main window
+  const AssetStore* assets = nullptr;
+  std::optional<std::string> policy;  // content security policy, if any
+  // Built-in host commands the page may call. None: the page reaches the host
+  // only through the token store, which is not one of them.
+  std::vector<std::string> grantedCommands;
+  WindowIcon icon;
+
+  // The window settings with this label, or null.
+  const WindowSettings* FindWindow(const std::string& label) const;
+};
+
+// The configuration, or the reason it could not be made.
+struct HostConfigResult {
+  std::optional<HostConfig> config;
+  std::string error;  // set when config is empty
+};
+
+// Builds the configuration from the compiled-in data. Fails when the embedded
+// page has no entry document, since the window would then show nothing.
+HostConfigResult BuildHostConfig();
+
+}  // namespace kestran
+
+#endif  // KESTRAN_HOST_HOST_CONFIG_H_

@@ -1,0 +1,113 @@
+#include "host/host_config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/window_icon.h"
+
+namespace kestran {
+namespace {
+
+class HostConfigTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    HostConfigResult result = BuildHostConfig();
+    ASSERT_TRUE(result.config.has_value()) << result.error;
+    config_ = std::move(*result.config);
+  }
+  HostConfig config_;
+};
+
+TEST_F(HostConfigTest, IdentityNamesTheDataFolder) {
+  EXPECT_EQ(config_.identity.productName, "Kestran");
+  EXPECT_EQ(config_.identity.version, "1.0.0");
+  // The web view's data folder is named after it; changing it loses the
+  // users' local storage.
+  EXPECT_EQ(config_.identity.identifier, "app.kestran.wallet");
+}
+
+TEST_F(HostConfigTest, HasExactlyTheMainWindow) {
+  ASSERT_EQ(config_.windows.size(), 1u);
+  const WindowSettings* main = config_.FindWindow("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(config_.FindWindow("other"), nullptr);
+  EXPECT_TRUE(main->create);
+  EXPECT_TRUE(main->visible);
+  EXPECT_EQ(main->url, "index.html");
+}
+
+TEST_F(HostConfigTest, TitleIsTwentyFiveBytesWithAnEmDash) {
+  const std::string& title = config_.windows[0].title;
+  EXPECT_EQ(title, "KESTRAN \xE2\x80\x94 Monero Wallet");
+  EXPECT_EQ(title.size(), 25u);
+}
+
+TEST_F(HostConfigTest, WindowGeometryAndSwitches) {
+  const WindowSettings& main = config_.windows[0];
+  EXPECT_EQ(main.width, 680);
+  EXPECT_EQ(main.height, 900);
+  EXPECT_EQ(main.minWidth, 420);
+  EXPECT_EQ(main.minHeight, 600);
+  EXPECT_FALSE(main.maxWidth.has_value());
+  EXPECT_FALSE(main.maxHeight.has_value());
+  EXPECT_FALSE(main.x.has_value());
+  EXPECT_FALSE(main.y.has_value());
+  EXPECT_FALSE(main.center);
+  EXPECT_TRUE(main.resizable);
+  EXPECT_FALSE(main.fullscreen);
+  EXPECT_FALSE(main.maximized);
+  EXPECT_TRUE(main.decorations);
+  EXPECT_FALSE(main.zoomHotkeysEnabled);
+  EXPECT_TRUE(main.dragDropEnabled);
+  EXPECT_FALSE(main.incognito);
+  EXPECT_FALSE(main.useHttpsScheme);
+  EXPECT_FALSE(main.dataDirectory.has_value());
+  EXPECT_FALSE(main.devtools.has_value());
+  EXPECT_FALSE(main.theme.has_value());
+  EXPECT_FALSE(main.javascriptDisabled);
+}
+
+TEST_F(HostConfigTest, NoHostCommandIsGranted) {
+  EXPECT_TRUE(config_.grantedCommands.empty());
+}
+
+TEST_F(HostConfigTest, CarriesThePageAndItsPolicy) {
+  ASSERT_NE(config_.assets, nullptr);
+  ASSERT_TRUE(config_.policy.has_value());
+  EXPECT_NE(config_.policy->find("script-src"), std::string::npos);
+}
+
+// Reads pixel (x, y) as 0xRRGGBBAA.
+unsigned IconPixel(const WindowIcon& icon, int x, int y) {
+  const unsigned char* p = icon.rgba + (y * icon.width + x) * 4;
+  return static_cast<unsigned>(p[0]) << 24 | static_cast<unsigned>(p[1]) << 16 |
+         static_cast<unsigned>(p[2]) << 8 | p[3];
+}
+
+TEST_F(HostConfigTest, IconIsTheDecodedPicture) {
+  const WindowIcon& icon = config_.icon;
+  ASSERT_EQ(icon.rgba, kWindowIconPixels);
+  ASSERT_EQ(icon.width, 256);
+  ASSERT_EQ(icon.height, 256);
+  // Points chosen so that swapped channels or rows stored bottom-up show:
+  // the M's middle dips below the centre, so (128, 160) is white while its
+  // mirror (128, 96) is orange.
+  const struct {
+    int x, y;
+    unsigned rgba;
+  } kPixels[] = {
+      {0, 0, 0x00000000},        {255, 255, 0x00000000},
+      {128, 20, 0xff6b00ff},     {128, 235, 0xff6b00ff},
+      {128, 96, 0xff6b00ff},     {128, 160, 0xffffffff},
+      {70, 180, 0xffffffff},     {20, 128, 0xff6b00ff},
+  };
+  for (const auto& pixel : kPixels) {
+    EXPECT_EQ(IconPixel(icon, pixel.x, pixel.y), pixel.rgba)
+        << "at " << pixel.x << "," << pixel.y;
+  }
+}
+
+}  // namespace
+}  // namespace kestran

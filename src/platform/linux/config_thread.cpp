@@ -1,0 +1,53 @@
+#include "platform/linux/config_thread.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <exception>
+
+namespace kestran {
+namespace {
+
+constexpr size_t kStackBytes = 8 * 1024 * 1024;
+// Linux keeps 15 characters of a thread's name.
+constexpr char kThreadName[] = "gen-config-make";
+
+void* BuildConfig(void* data) {
+  auto* result = static_cast<ConfigThreadResult*>(data);
+  try {
+    HostConfigResult built = BuildHostConfig();
+    result->config = std::move(built.config);
+    result->error = std::move(built.error);
+  } catch (const std::exception& e) {
+    result->config.reset();
+    result->error = e.what();
+  } catch (...) {
+    result->config.reset();
+    result->error = "unknown failure";
+  }
+  return nullptr;
+}
+
+std::string Describe(int code) { return std::strerror(code); }
+
+}  // namespace
+
+ConfigThreadResult BuildConfigOnThread() {
+  ConfigThreadResult result;
+  pthread_attr_t attributes;
+  int code = pthread_attr_init(&attributes);
+  if (code == 0) code = pthread_attr_setstacksize(&attributes, kStackBytes);
+  pthread_t thread;
+  if (code == 0) code = pthread_create(&thread, &attributes, BuildConfig, &result);
+  pthread_attr_destroy(&attributes);
+  if (code != 0) {
+    result.thread_failed = true;
+    result.error = Describe(code);
+    return result;
+  }
+  pthread_setname_np(thread, kThreadName);  // a name only helps debuggers
+  pthread_join(thread, nullptr);
+  return result;
+}
+
+}  // namespace kestran

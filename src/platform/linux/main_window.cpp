@@ -1,0 +1,133 @@
+#include "platform/linux/main_window.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/linux/private_origin.h"
+#include "platform/linux/scheme_handler.h"
+#include "platform/linux/token_bridge.h"
+#include "platform/linux/web_view_guards.h"
+
+namespace kestran {
+namespace {
+
+std::string JoinPath(const char* base, const std::string& name) {
+  gchar* path = g_build_filename(base, name.c_str(), nullptr);
+  std::string joined = path;
+  g_free(path);
+  return joined;
+}
+
+// The page's profile (local storage included) lives in the user's data folder
+// under the identifier, so it survives restarts and every copy of the program
+// shares it; the engine's caches go to the user's cache folder beside it.
+WebKitWebContext* NewWebContext(const HostConfig& config) {
+  const std::string& id = config.identity.identifier;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", JoinPath(g_get_user_data_dir(), id).c_str(),
+      "base-cache-directory", JoinPath(g_get_user_cache_dir(), id).c_str(),
+      nullptr);
+  WebKitWebContext* context =
+      webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  RegisterPrivateScheme(context, config);
+  return context;
+}
+
+void ApplySettings(WebKitWebView* view, const WindowSettings& window) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_javascript(settings, !window.javascriptDisabled);
+  // The page is a product, not a site to debug in the field.
+  webkit_settings_set_enable_developer_extras(settings,
+                                              window.devtools.value_or(false));
+  if (window.userAgent) {
+    webkit_settings_set_user_agent(settings, window.userAgent->c_str());
+  }
+}
+
+void SetGeometry(GtkWindow* gtk_window, const WindowSettings& window) {
+  gtk_window_set_default_size(gtk_window, static_cast<gint>(window.width),
+                              static_cast<gint>(window.height));
+  GdkGeometry hints{};
+  int mask = 0;
+  if (window.minWidth || window.minHeight) {
+    hints.min_width = static_cast<gint>(window.minWidth.value_or(0));
+    hints.min_height = static_cast<gint>(window.minHeight.value_or(0));
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (window.maxWidth || window.maxHeight) {
+    hints.max_width = static_cast<gint>(window.maxWidth.value_or(G_MAXINT));
+    hints.max_height = static_cast<gint>(window.maxHeight.value_or(G_MAXINT));
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask != 0) {
+    gtk_window_set_geometry_hints(gtk_window, nullptr, &hints,
+                                  static_cast<GdkWindowHints>(mask));
+  }
+  gtk_window_set_resizable(gtk_window, window.resizable);
+  if (window.center) {
+    gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  }
+  if (window.maximized) gtk_window_maximize(gtk_window);
+  if (window.fullscreen) gtk_window_fullscreen(gtk_window);
+}
+
+bool SetIcon(GtkWindow* gtk_window, const WindowIcon& icon) {
+  if (icon.rgba == nullptr) return true;
+  // The pixels are static data; the pixbuf only borrows them.
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+      icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+      icon.width * 4, nullptr, nullptr);
+  if (pixbuf == nullptr) return false;
+  gtk_window_set_default_icon(pixbuf);
+  gtk_window_set_icon(gtk_window, pixbuf);
+  g_object_unref(pixbuf);
+  return true;
+}
+
+}  // namespace
+
+std::string OpenMainWindow(const HostConfig& config, TokenStore& store) {
+  const WindowSettings* settings = config.FindWindow("main");
+  if (settings == nullptr || config.assets == nullptr) {
+    return "the configuration has no main window";
+  }
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  // Fixed: the page's document title never replaces it, as nothing here
+  // listens to the web view's title.
+  gtk_window_set_title(window, settings->title.c_str());
+  gtk_window_set_role(window, settings->label.c_str());
+  SetGeometry(window, *settings);
+  gtk_window_set_decorated(window, settings->decorations);
+  gtk_window_set_deletable(window, settings->closable);
+  gtk_window_set_skip_taskbar_hint(window, settings->skipTaskbar);
+  gtk_window_set_keep_above(window, settings->alwaysOnTop);
+  gtk_window_set_keep_below(window, settings->alwaysOnBottom);
+  gtk_window_set_accept_focus(window, settings->focusable);
+  gtk_window_set_focus_on_map(window, settings->focus);
+  if (!SetIcon(window, config.icon)) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+    return "the window icon could not be made";
+  }
+
+  WebKitWebContext* context = NewWebContext(config);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+      content, nullptr));
+  ApplySettings(view, *settings);
+  InstallTokenBridge(content, view, store);
+  g_object_unref(content);  // the view holds both from here on
+  g_object_unref(context);
+  GuardWebView(window, view, settings->zoomHotkeysEnabled);
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // Closing the one window ends the run loop and so the program.
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(view, PrivateUrl(settings->url).c_str());
+  if (settings->visible) gtk_widget_show_all(GTK_WIDGET(window));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  return "";
+}
+
+}  // namespace kestran
