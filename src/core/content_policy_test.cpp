@@ -1,0 +1,130 @@
+#include "content_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kestran {
+namespace {
+
+using Sources = std::vector<std::string>;
+
+Sources SourcesOf(const PolicyDirectives& directives, const std::string& name) {
+  for (const auto& [directive, sources] : directives) {
+    if (directive == name) return sources;
+  }
+  ADD_FAILURE() << "no directive " << name;
+  return {};
+}
+
+std::vector<std::string> Nonces(const std::string& text) {
+  std::vector<std::string> found;
+  const std::regex number("nonce=\"([0-9]+)\"");
+  for (std::sregex_iterator it(text.begin(), text.end(), number), end;
+       it != end; ++it) {
+    found.push_back((*it)[1]);
+  }
+  return found;
+}
+
+TEST(ConfiguredPolicyTest, ProjectHostsGiveTheSevenDirectives) {
+  const std::string policy = BuildConfiguredPolicy(
+      {"https://fonts.googleapis.com", "https://fonts.gstatic.com",
+       "https://cdn.jsdelivr.net", "https://api.qrserver.com"});
+  EXPECT_EQ(policy,
+            "default-src 'self' 'unsafe-inline' 'unsafe-eval'; "
+            "script-src 'self' 'unsafe-inline'; "
+            "script-src-attr 'unsafe-inline'; "
+            "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
+            "font-src 'self' https://fonts.gstatic.com; "
+            "img-src 'self' https://cdn.jsdelivr.net https://api.qrserver.com "
+            "data: blob:; connect-src *");
+  EXPECT_EQ(policy.size(), 315u);
+}
+
+TEST(ConfiguredPolicyTest, ServicesStandAsOriginsWithoutPath) {
+  const PolicyDirectives directives = ParsePolicy(BuildConfiguredPolicy(
+      {"https://fonts.example/css2?family=x", "https://files.example/",
+       "http://127.0.0.1:9000/icons", "https://qr.example#x"}));
+  EXPECT_EQ(SourcesOf(directives, "style-src"),
+            (Sources{"'self'", "'unsafe-inline'", "https://fonts.example"}));
+  EXPECT_EQ(SourcesOf(directives, "font-src"),
+            (Sources{"'self'", "https://files.example"}));
+  EXPECT_EQ(SourcesOf(directives, "img-src"),
+            (Sources{"'self'", "http://127.0.0.1:9000", "https://qr.example",
+                     "data:", "blob:"}));
+}
+
+TEST(ParsePolicyTest, LaterDuplicateReplacesEarlierAndBlanksAreIgnored) {
+  const PolicyDirectives directives = ParsePolicy(
+      " img-src a b ;;script-src  x; img-src c;\tfont-src 'self' ; ");
+  ASSERT_EQ(directives.size(), 3u);
+  EXPECT_EQ(SourcesOf(directives, "img-src"), (Sources{"c"}));
+  EXPECT_EQ(SourcesOf(directives, "script-src"), (Sources{"x"}));
+  EXPECT_EQ(SourcesOf(directives, "font-src"), (Sources{"'self'"}));
+  EXPECT_EQ(WritePolicy(directives),
+            "img-src c; script-src x; font-src 'self'");
+}
+
+TEST(CompletePolicyTest, NoncesAreFreshPerPlaceholderAndAdmitted) {
+  const std::string doc =
+      std::string("<script nonce=\"") + std::string(kScriptNoncePlaceholder) +
+      "\"></script><script nonce=\"" + std::string(kScriptNoncePlaceholder) +
+      "\"></script><style nonce=\"" + std::string(kStyleNoncePlaceholder) +
+      "\"></style>";
+  const CompletedDocument done =
+      CompletePolicy("default-src 'none'; script-src 'self'; style-src x", doc,
+                     {"'sha256-A'"}, {});
+  const std::vector<std::string> nonces = Nonces(done.text);
+  ASSERT_EQ(nonces.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(nonces.begin(), nonces.end()).size(), 3u);
+  EXPECT_EQ(done.text.find("__KESTRAN"), std::string::npos);
+
+  const PolicyDirectives directives = ParsePolicy(done.header);
+  EXPECT_EQ(SourcesOf(directives, "script-src"),
+            (Sources{"'self'", "'nonce-" + nonces[0] + "'",
+                     "'nonce-" + nonces[1] + "'", "'sha256-A'"}));
+  EXPECT_EQ(SourcesOf(directives, "style-src"),
+            (Sources{"x", "'self'", "'nonce-" + nonces[2] + "'"}));
+  EXPECT_EQ(SourcesOf(directives, "default-src"), (Sources{"'none'"}));
+
+  // A second serving makes new nonces.
+  const CompletedDocument again =
+      CompletePolicy("script-src 'self'", doc, {}, {});
+  EXPECT_NE(Nonces(again.text), nonces);
+}
+
+TEST(CompletePolicyTest, CreatesMissingDirectivesWithSelf) {
+  const CompletedDocument done = CompletePolicy(
+      "default-src 'none'", "<p></p>", {"'sha256-A'", "'sha256-B'"},
+      {{HashSource::Kind::kStyle, "'sha256-S'"},
+       {HashSource::Kind::kScript, "'sha256-C'"}});
+  const PolicyDirectives directives = ParsePolicy(done.header);
+  EXPECT_EQ(SourcesOf(directives, "script-src"),
+            (Sources{"'self'", "'sha256-A'", "'sha256-B'", "'sha256-C'"}));
+  EXPECT_EQ(SourcesOf(directives, "style-src"),
+            (Sources{"'self'", "'sha256-S'"}));
+  EXPECT_EQ(done.text, "<p></p>");
+}
+
+TEST(CompletePolicyTest, LeavesDirectivesAloneWithoutNoncesOrHashes) {
+  const std::string policy = "script-src 'unsafe-inline'; style-src a";
+  const CompletedDocument done = CompletePolicy(policy, "<p></p>", {}, {});
+  EXPECT_EQ(done.header, policy);
+}
+
+TEST(CompletePolicyTest, CompletesTheLastOfDuplicatedDirectives) {
+  const CompletedDocument done = CompletePolicy(
+      "script-src a; img-src b; script-src 'self' c", "", {"'sha256-A'"}, {});
+  const PolicyDirectives directives = ParsePolicy(done.header);
+  EXPECT_EQ(directives.size(), 2u);
+  EXPECT_EQ(SourcesOf(directives, "script-src"),
+            (Sources{"'self'", "c", "'sha256-A'"}));
+}
+
+}  // namespace
+}  // namespace kestran

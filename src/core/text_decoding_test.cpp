@@ -1,0 +1,63 @@
+#include "text_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kestran {
+namespace {
+
+struct DecodeCase {
+  std::string in;
+  std::string out;
+};
+
+TEST(PercentDecodeTest, DecodesValidEscapesAndKeepsTheRest) {
+  const DecodeCase cases[] = {
+      {"", ""},
+      {"app.js", "app.js"},
+      {"%61pp.js", "app.js"},
+      {"%2F%2f", "//"},
+      {"%zz", "%zz"},
+      {"%4", "%4"},
+      {"%", "%"},
+      {"a%4g", "a%4g"},
+      {"%%41", "%A"},
+      {"%00", std::string(1, '\0')},
+      {"%ff", "\xff"},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(PercentDecode(c.in), c.out);
+  }
+}
+
+TEST(ToValidUtf8Test, ReplacesEachMaximalInvalidSubpart) {
+  const std::string r = "\xEF\xBF\xBD";
+  const DecodeCase cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // été
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},    // U+1F600
+      {"\xff", r},                                 // never valid
+      {"a\x80"
+       "b",
+       "a" + r + "b"},  // lone continuation
+      {"\xC3", r},      // truncated at end
+      {"\xE2\x82", r},  // truncated, one U+FFFD
+      {"\xE2\x82"
+       "a",
+       r + "a"},                            // cut by ASCII
+      {"\xC0\xAF", r + r},                  // overlong "/"
+      {"\xE0\x80\xAF", r + r + r},          // overlong, 3 bytes
+      {"\xED\xA0\x80", r + r + r},          // surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"\xF0\x9F\x98", r},                  // truncated 4-byte
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.in));
+    EXPECT_EQ(ToValidUtf8(c.in), c.out);
+  }
+}
+
+}  // namespace
+}  // namespace kestran
