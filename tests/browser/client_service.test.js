@@ -1,0 +1,217 @@
+'use strict';
+// The service client as the served page runs it: what goes on the wire, the
+// one user-facing message for each kind of failure, the end of a session on
+// 401, and how a balance answer becomes the balance the pages show.
+
+const { test, before, after, beforeEach } = require('node:test');
+const assert = require('node:assert/strict');
+const h = require('./harness');
+
+let svc;
+let browser;
+before(async () => {
+  svc = await h.startService();
+  browser = await h.launch();
+});
+after(async () => {
+  if (browser) await browser.close();
+  if (svc) await svc.close();
+});
+beforeEach(() => svc.reset());
+
+const API_PATHS = /^\/api\//;
+
+async function withPage(opts, fn) {
+  const p = await h.openPage(browser, opts);
+  try {
+    return await fn(p);
+  } finally {
+    await p.close();
+  }
+}
+
+/** A signed-in page on its wallet page, the start-up load finished. */
+async function withWallet(fn, opts = {}) {
+  const w = await svc.createWallet('password123');
+  await svc.clearRequests();
+  return withPage({ token: w.token, localStorage: { k_wid: String(w.wallet_id) }, ...opts }, async (p) => {
+    await p.page.locator('#content .bal-total').waitFor();
+    return fn(p, w);
+  });
+}
+
+async function waitUntil(check, what = 'condition', ms = 5000) {
+  const end = Date.now() + ms;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+async function apiLog() {
+  return (await svc.requests()).filter((r) => API_PATHS.test(r.path));
+}
+
+test('requests carry the JSON type, the token only when held, and bodies only on POST', async () => {
+  const w = await svc.createWallet('password123');
+  await svc.clearRequests();
+  await withPage({}, async (p) => {
+    const { page } = p;
+    await page.getByRole('button', { name: 'Restore from Seed' }).click();
+    await page.fill('#r-seed', w.seed);
+    await page.fill('#r-pw', 'new password');
+    await page.getByRole('button', { name: 'Restore', exact: true }).click();
+    await page.locator('#content .bal-total').waitFor();
+
+    const token = p.store.token;
+    assert.ok(token, 'the restored session is saved');
+    const log = await apiLog();
+    const expected = [
+      ['POST', '/api/auth/restore', null, { seed: w.seed, password: 'new password' }],
+      ['GET', '/api/wallet/balance', `Bearer ${token}`, null],
+      ['GET', '/api/wallet/address', `Bearer ${token}`, null],
+      ['GET', '/api/wallet/transactions?limit=20', `Bearer ${token}`, null],
+      ['GET', '/api/swap/coins', `Bearer ${token}`, null],
+    ];
+    assert.equal(log.length, expected.length, JSON.stringify(log.map((r) => r.path)));
+    for (const [method, path, auth, body] of expected) {
+      const r = log.find((x) => x.method === method && x.path === path);
+      assert.ok(r, `${method} ${path} was sent`);
+      assert.equal(r.headers['content-type'], 'application/json', path);
+      assert.equal(r.headers.authorization, auth === null ? undefined : auth, path);
+      assert.deepEqual(r.body === null ? null : JSON.parse(r.body), body, path);
+      assert.equal(r.headers.cookie, undefined, path);
+    }
+  });
+});
+
+test('create goes out without a token and with the password exactly as typed', async () => {
+  await withPage({}, async ({ page }) => {
+    await page.getByRole('button', { name: 'Create New Wallet' }).click();
+    await page.fill('#c-pw1', ' pass word ');
+    await page.fill('#c-pw2', ' pass word ');
+    await page.getByRole('button', { name: 'Generate Wallet' }).click();
+    await page.locator('.seed-grid').waitFor();
+    const [r] = await apiLog();
+    assert.equal(r.path, '/api/auth/create');
+    assert.equal(r.headers.authorization, undefined);
+    assert.equal(r.headers['content-type'], 'application/json');
+    assert.deepEqual(JSON.parse(r.body), { password: ' pass word ' });
+  });
+});
+
+// Each failure of the service client, as the create form's error line shows it.
+const FAILURES = [
+  ['500 with an error text', { status: 500, json: { error: 'Wallet <b>busy</b> & "down"' } }, 'Wallet <b>busy</b> & "down"'],
+  ['500 without an error', { status: 500, json: { reason: 'x' } }, 'Request failed'],
+  ['500 with an empty error', { status: 500, json: { error: '' } }, 'Request failed'],
+  ['400 with an error text', { status: 400, json: { error: 'Password too weak' } }, 'Password too weak'],
+  ['200 with an empty body', { status: 200, raw: '' }, 'Server error (200)'],
+  ['201 with a body that is not JSON', { status: 201, raw: 'created' }, 'Server error (201)'],
+  ['502 with an HTML page', { status: 502, raw: '<html><body>Bad Gateway</body></html>' }, 'Server error (502)'],
+  ['500 with a body that is not JSON', { status: 500, raw: 'oops' }, 'Server error (500)'],
+  ['no connection', 'abort', 'Connection failed. Check internet.'],
+];
+
+test('each failed request shows its one message in the form, as plain text', async () => {
+  await withPage({}, async ({ page }) => {
+    await page.getByRole('button', { name: 'Create New Wallet' }).click();
+    await page.fill('#c-pw1', 'password123');
+    await page.fill('#c-pw2', 'password123');
+    for (const [name, rule, message] of FAILURES) {
+      if (rule === 'abort') await page.route(h.settings.apiBase + '/**', (r) => r.abort('connectionrefused'));
+      else await svc.rules([{ method: 'POST', path: '/api/auth/create', ...rule }]);
+      // Blank the line so that a repeated message cannot pass unseen.
+      await page.$eval('#c-err', (e) => { e.textContent = ''; });
+      await page.getByRole('button', { name: 'Generate Wallet' }).click();
+      await page.waitForFunction(() => document.getElementById('c-err').textContent !== '');
+      const line = await page.$eval('#c-err', (e) => ({ cls: e.className, text: e.textContent, tags: e.children.length }));
+      assert.deepEqual(line, { cls: 'error show', text: message, tags: 0 }, name);
+      assert.equal(await page.locator('#c-pw1').inputValue(), 'password123', `${name}: the form stays`);
+      if (rule === 'abort') await page.unroute(h.settings.apiBase + '/**');
+    }
+    assert.equal(await page.evaluate(() => ClientState.token), null, 'a failed create saves nothing');
+  });
+});
+
+test('a 401 ends the session whatever its body, keeping only the wallet id', async () => {
+  await withWallet(async (p) => {
+    const { page } = p;
+    // A token left over under k_token must go as well.
+    await page.evaluate(() => localStorage.setItem('k_token', 'old'));
+    await svc.rules([{ path: '/api/wallet/balance', status: 401, json: { error: 'Token expired' }, times: null }]);
+    const message = await page.evaluate(() => api('GET', '/api/wallet/balance').then(() => 'ok', (e) => e.message));
+    assert.equal(message, 'Session expired');
+    const state = await page.evaluate(() => ({
+      token: ClientState.token,
+      timer: ClientState.refreshTimer,
+      sidebar: document.getElementById('sidebar').style.display,
+      welcome: !!document.querySelector('#content .welcome'),
+      kToken: localStorage.getItem('k_token'),
+      kWid: localStorage.getItem('k_wid'),
+    }));
+    assert.deepEqual(state, { token: null, timer: null, sidebar: 'none', welcome: true, kToken: null, kWid: state.kWid });
+    assert.ok(state.kWid, 'k_wid is kept');
+    await waitUntil(() => p.store.token === null);
+    assert.deepEqual(p.store.calls.at(-1), { op: 'remove' });
+
+    // The periodic refresh has stopped; a refresh by hand sends nothing now.
+    await svc.clearRequests();
+    await page.evaluate(() => refresh());
+    assert.deepEqual(await apiLog(), []);
+  });
+});
+
+test('a 401 to create or restore goes back to the welcome screen without a message', async () => {
+  await withPage({}, async ({ page }) => {
+    await page.getByRole('button', { name: 'Create New Wallet' }).click();
+    await page.fill('#c-pw1', 'password123');
+    await page.fill('#c-pw2', 'password123');
+    await svc.rules([{ method: 'POST', path: '/api/auth/create', status: 401, json: { error: 'Unauthorized' } }]);
+    await page.getByRole('button', { name: 'Generate Wallet' }).click();
+    await page.locator('#content .welcome').waitFor();
+    assert.equal(await page.locator('.error.show').count(), 0);
+  });
+});
+
+// Balance answers in the order given; each row says the balance that must
+// result. A member missing from an answer takes its default, never the
+// earlier value, which the fee rows after a non-default fee check.
+const BALANCES = [
+  [{ balance: '12.5', unlocked: ' 3 ', pending: '0', price_usd: 150.5, balance_usd: '1881.25', estimated_fee: 0.0002 },
+    { total: 12.5, unlocked: 3, pending: 0, price: 150.5, usd: 1881.25, fee: 0.0002 }],
+  [{ balance: 'lots', unlocked: null, pending: -1.5, price_usd: 0, balance_usd: false },
+    { total: 0, unlocked: 0, pending: -1.5, price: 0, usd: 0, fee: 0.0001 }],
+  [{ balance: -2, estimated_fee: '0.0003' }, { total: -2, unlocked: 0, pending: 0, price: 0, usd: 0, fee: '0.0003' }],
+  [{ balance: 1, estimated_fee: 0 }, { total: 1, unlocked: 0, pending: 0, price: 0, usd: 0, fee: 0.0001 }],
+  [{}, { total: 0, unlocked: 0, pending: 0, price: 0, usd: 0, fee: 0.0001 }],
+];
+
+test('balance answers map to the balance, and a failed one keeps the whole earlier balance', async () => {
+  await withWallet(async ({ page }) => {
+    const refreshWith = async (rule) => {
+      await svc.rules([{ method: 'GET', path: '/api/wallet/balance', ...rule }]);
+      await page.evaluate(() => refresh());
+      return page.evaluate(() => ClientState.bal);
+    };
+    for (const [answer, bal] of BALANCES) {
+      assert.deepEqual(await refreshWith({ json: answer }), bal, JSON.stringify(answer));
+    }
+    const held = await refreshWith({ json: BALANCES[0][0] });
+    for (const rule of [{ status: 500, json: { error: 'x' } }, { status: 200, raw: '' }]) {
+      assert.deepEqual(await refreshWith(rule), held, JSON.stringify(rule));
+    }
+    assert.equal(await page.locator('#sidebar-bal').innerText(), '12.5000 XMR\n$1881.25');
+  });
+});
+
+test('amounts round as the exact stored number does, ties away from zero', async () => {
+  await withWallet(async ({ page }) => {
+    // 2.00045 is stored just below the tie, 0.125 exactly on it.
+    await svc.rules([{ path: '/api/wallet/balance', json: { balance: 2.00045, balance_usd: 0.125, price_usd: 2.675 } }]);
+    await page.evaluate(() => refresh());
+    assert.equal(await page.locator('#sidebar-bal .amt').innerText(), '2.0004 XMR');
+    assert.equal(await page.locator('#sidebar-bal .usd').innerText(), '$0.13');
+    assert.equal(await page.locator('.bal-mini .v').nth(1).innerText(), '$2.67');
+  });
+});
