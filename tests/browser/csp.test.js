@@ -1,0 +1,144 @@
+'use strict';
+// The content security policy as the core serves it, enforced by real
+// Chromium: the page's event-handler attributes keep working, while injected
+// script blocks, eval and images from hosts the policy does not name are
+// refused. These are the guarantees that stop injected markup from running
+// code or sending data out through image addresses.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const h = require('./harness');
+
+// A host the policy does not name. The test answers it locally with a real
+// picture, so that only the policy can keep the picture from showing.
+const FOREIGN_IMAGE = 'https://images.example.test/pixel.png';
+const PIXEL_PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgYAAAAAMAAWgmWQ0AAAAASUVORK5CYII=',
+  'base64');
+const PIXEL_DATA_URL = 'data:image/png;base64,' + PIXEL_PNG.toString('base64');
+// Violation reports are delivered as events after the refusal.
+const SETTLE_MS = 300;
+
+let browser;
+let p;
+let foreignRequests = 0;
+
+test.before(async () => {
+  browser = await h.launch();
+  p = await h.openPage(browser, { tokenStore: true, outside: 'stub' });
+  await p.context.route(FOREIGN_IMAGE, (route) => {
+    foreignRequests += 1;
+    return route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL_PNG });
+  });
+  await p.page.evaluate(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => {
+      window.__violations.push({ directive: e.effectiveDirective, blocked: e.blockedURI });
+    });
+  });
+});
+
+test.after(async () => {
+  if (p) await p.close();
+  if (browser) await browser.close();
+});
+
+test.beforeEach(() => p.page.evaluate(() => { window.__violations = []; }));
+
+async function violations() {
+  await p.page.waitForTimeout(SETTLE_MS);
+  return p.page.evaluate(() => window.__violations);
+}
+
+/** Adds a button with the given onclick text and clicks it as a user would. */
+async function clickHandler(code) {
+  await p.page.evaluate((text) => {
+    const b = document.createElement('button');
+    b.id = 'csp-probe';
+    b.textContent = 'probe';
+    b.setAttribute('onclick', text);
+    b.style.cssText = 'position:fixed;top:0;left:0;z-index:99999';
+    document.getElementById('csp-probe')?.remove();
+    document.body.appendChild(b);
+  }, code);
+  await p.page.click('#csp-probe');
+}
+
+/** Loads an image address in the page; resolves with its outcome. */
+function loadImage(src) {
+  return p.page.evaluate((url) => new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve({ loaded: true, width: img.naturalWidth });
+    img.onerror = () => resolve({ loaded: false, width: 0 });
+    img.src = url;
+    document.body.appendChild(img);
+  }), src);
+}
+
+test('the entry document is served with the core policy and its own script runs', async () => {
+  const entry = p.answers.find((a) => a.url === h.ORIGIN + '/index.html');
+  assert.ok(entry, 'the entry document came from the core');
+  const policy = entry.headers['Content-Security-Policy'];
+  assert.equal(policy.split('; ').length, 7);
+
+  const script = p.answers.find((a) => a.url === h.ORIGIN + '/app.js');
+  assert.ok(script, 'app.js came from the core');
+  assert.equal(script.headers['Content-Security-Policy'], undefined);
+  // Fetched by the page itself, so that the core answers it as it did above.
+  const body = Buffer.from(await p.page.evaluate(async () =>
+    Array.from(new Uint8Array(await (await fetch('/app.js')).arrayBuffer()))));
+  const hash = crypto.createHash('sha256').update(body).digest('base64');
+  assert.match(policy, new RegExp(`script-src 'self' 'unsafe-inline' 'sha256-${hash.replace(/[+/]/g, '\\$&')}'(;|$)`));
+
+  // The page script ran under that policy: it defined its constants.
+  assert.equal(await p.page.evaluate(() => typeof API_BASE), 'string');
+});
+
+test('an onclick attribute runs', async () => {
+  await p.page.evaluate(() => { window.__clicked = 0; });
+  await clickHandler('window.__clicked = (window.__clicked || 0) + 1');
+  assert.equal(await p.page.evaluate(() => window.__clicked), 1);
+  assert.deepEqual(await violations(), []);
+});
+
+test('an inline script block added to the document does not run', async () => {
+  const ran = await p.page.evaluate(() => {
+    window.__inlineRan = false;
+    const s = document.createElement('script');
+    s.textContent = 'window.__inlineRan = true;';
+    document.body.appendChild(s);
+    return window.__inlineRan;
+  });
+  assert.equal(ran, false);
+  const seen = await violations();
+  assert.ok(seen.some((v) => v.directive === 'script-src-elem' && v.blocked === 'inline'),
+    JSON.stringify(seen));
+});
+
+test('eval is refused', async () => {
+  await p.page.evaluate(() => { window.__evalOutcome = null; });
+  await clickHandler(
+    "try { eval('1 + 1'); window.__evalOutcome = 'ran'; } catch (e) { window.__evalOutcome = e.name; }");
+  assert.equal(await p.page.evaluate(() => window.__evalOutcome), 'EvalError');
+
+  await clickHandler(
+    "try { new Function('return 1')(); window.__evalOutcome = 'ran'; } catch (e) { window.__evalOutcome = e.name; }");
+  assert.equal(await p.page.evaluate(() => window.__evalOutcome), 'EvalError');
+  const seen = await violations();
+  assert.ok(seen.some((v) => v.directive === 'script-src' && v.blocked === 'eval'), JSON.stringify(seen));
+});
+
+test('an image from a host the policy does not name does not load; data: and named hosts do', async () => {
+  foreignRequests = 0;
+  assert.deepEqual(await loadImage(FOREIGN_IMAGE), { loaded: false, width: 0 });
+  assert.equal(foreignRequests, 0, 'the refused image never left the page');
+  const seen = await violations();
+  assert.ok(seen.some((v) => v.directive === 'img-src' && v.blocked === FOREIGN_IMAGE),
+    JSON.stringify(seen));
+
+  assert.deepEqual(await loadImage(PIXEL_DATA_URL), { loaded: true, width: 1 });
+  // The icon CDN is named; the harness answers it locally with a picture.
+  const icon = await loadImage(h.settings.iconCdn + '/gh/spothq/cryptocurrency-icons@master/svg/color/btc.svg');
+  assert.equal(icon.loaded, true);
+});
