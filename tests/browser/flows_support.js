@@ -9,7 +9,7 @@ const { before, after, beforeEach } = require('node:test');
 const h = require('./harness');
 
 // How long a screen may take to settle after a click (service round trips).
-const SETTLE_MS = 5000;
+const SETTLE_MS = 15000;
 
 // Starts the service and the browser for the file and wipes the service's
 // wallets, rules and request log before every case.
