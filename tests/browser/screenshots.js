@@ -83,6 +83,9 @@ async function wallet(browser, svc, size) {
     await page.locator('#nav .nav-item.active').waitFor({ timeout: SETTLE_MS });
     await page.locator('.tx-row').first().waitFor({ timeout: SETTLE_MS });
     await shoot(page, 'wallet', size);
+    await go(page, 'History');
+    await page.locator('.tx-row').nth(6).waitFor({ timeout: SETTLE_MS });
+    await shoot(page, 'history', size);
 
     await go(page, 'Send');
     await page.fill('#s-addr', '4AdUndXHHZ6cfufTMvppY6JwXNouMBzSkbLYfpAV5Usx');
