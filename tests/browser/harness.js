@@ -84,6 +84,9 @@ function launch() {
 
 /** One kestran-answer process per page; answers come back in request order. */
 function startAnswerTool() {
+  if (!fs.existsSync(ANSWER_TOOL)) {
+    throw new Error(`${ANSWER_TOOL} is missing: build it with cmake --build ${buildDir} --target kestran-answer`);
+  }
   const child = spawn(ANSWER_TOOL, [ORIGIN], { stdio: ['pipe', 'pipe', 'inherit'] });
   const waiting = [];
   let failure = null;
@@ -114,44 +117,6 @@ function startAnswerTool() {
       child.stdin.end();
       if (child.exitCode === null) child.kill();
     },
-  };
-}
-
-// Stand-in until the answer tool is built: the processed page files with the
-// three headers that the host sets. TEMPORARY - removed once the tool exists.
-function fallbackAnswerer() {
-  const crypto = require('node:crypto');
-  const types = { html: 'text/html', js: 'text/javascript', css: 'text/css' };
-  const read = (name) => {
-    const built = path.join(buildDir, 'page', name);
-    if (fs.existsSync(built)) return fs.readFileSync(built);
-    let text = fs.readFileSync(path.join(REPO, 'dist', name), 'utf8');
-    const map = { API_BASE: settings.apiBase, QR_BASE: settings.qrBase, ICON_CDN: settings.iconCdn,
-      FONT_CSS_BASE: settings.fontCssBase, FONT_FILES_BASE: settings.fontFilesBase };
-    text = text.replace(/%%([A-Z_]+)%%/g, (m, k) => (k in map ? map[k] : m));
-    return Buffer.from(text);
-  };
-  return {
-    async answer(url) {
-      let name = new URL(url).pathname.replace(/^\/+/, '');
-      if (!['index.html', 'app.js', 'style.css'].includes(name)) name = 'index.html';
-      const body = read(name);
-      const headers = [['Access-Control-Allow-Origin', ORIGIN],
-        ['Content-Type', types[name.split('.').pop()]]];
-      if (name.endsWith('.html')) {
-        const h = crypto.createHash('sha256').update(read('app.js')).digest('base64');
-        const host = (u) => 'https://' + new URL(u).host;
-        headers.push(['Content-Security-Policy', [
-          "default-src 'self' 'unsafe-inline' 'unsafe-eval'",
-          `script-src 'self' 'unsafe-inline' 'sha256-${h}'`, "script-src-attr 'unsafe-inline'",
-          `style-src 'self' 'unsafe-inline' ${host(settings.fontCssBase)}`,
-          `font-src 'self' ${host(settings.fontFilesBase)}`,
-          `img-src 'self' ${host(settings.iconCdn)} ${host(settings.qrBase)} data: blob:`,
-          'connect-src *'].join('; ')]);
-      }
-      return { status: 200, headers, bodyBase64: body.toString('base64') };
-    },
-    close() {},
   };
 }
 
@@ -237,7 +202,7 @@ async function openPage(browser, opts = {}) {
     });
   }
 
-  const tool = fs.existsSync(ANSWER_TOOL) ? startAnswerTool() : fallbackAnswerer();
+  const tool = startAnswerTool();
   const answers = [];
   await context.route('**/*', async (route) => {
     const url = route.request().url();
