@@ -92,6 +92,12 @@ describe('settings page', () => {
       want: { 'Wallet ID': '—', 'XMR Address': ('<b>x</b>&amp;' + long).slice(0, 24) + '…', 'XMR Price': '$0.00', 'Network Fee': '≈ 0.000400 XMR' },
     },
     {
+      // 24 UTF-16 units are 12 of these two-unit characters.
+      name: 'address of characters outside the basic plane',
+      localStorage: { k_wid: '7' }, address: '😀'.repeat(20) + 'x', bal: { price_usd: 150.5 },
+      want: { 'XMR Address': '😀'.repeat(12) + '…' },
+    },
+    {
       name: 'no address at all',
       localStorage: { k_wid: '<i>9</i>' }, address: null, bal: { price_usd: 2, estimated_fee: 0 },
       want: { 'Wallet ID': '<i>9</i>', 'XMR Address': '—', 'XMR Price': '$2.00', 'Network Fee': '≈ 0.000400 XMR' },
