@@ -1,0 +1,235 @@
+'use strict';
+// Drives the real kestran binary for the whole-program test and the start-up
+// benchmark: a private Xvfb display, temporary HOME/XDG folders, the program
+// (optionally inside a private D-Bus session with its own keyring), and
+// WebKit's remote inspector to evaluate script in the page. Everything stays
+// on loopback.
+
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const http = require('node:http');
+const WebSocket = require('ws');
+
+const BUILD_DIR = process.env.KESTRAN_BUILD_DIR ||
+  path.resolve(__dirname, '../../build');
+const PROGRAM = path.join(BUILD_DIR, 'kestran');
+const WITH_KEYRING = path.join(__dirname, 'with_keyring.sh');
+const TITLE = 'KESTRAN \u2014 Monero Wallet';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Polls `probe` until it gives a truthy value or `ms` have passed. */
+async function waitFor(what, probe, ms = 20000, every = 100) {
+  const end = Date.now() + ms;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) {
+      throw new Error(`timed out waiting for ${what}` + (last ? `: ${last.message}` : ''));
+    }
+    await sleep(every);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** Starts Xvfb on the first free display; resolves with {display, stop()}. */
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24',
+      '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    let text = '';
+    let errors = '';
+    xvfb.stderr.on('data', (d) => { errors += d; });
+    xvfb.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) {
+        const display = ':' + text.trim();
+        resolve({
+          display,
+          stop: () => new Promise((done) => {
+            if (xvfb.exitCode !== null) return done();
+            xvfb.once('exit', done);
+            xvfb.kill('SIGTERM');
+          }),
+        });
+      }
+    });
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${errors}`)));
+  });
+}
+
+/** A fresh temporary home folder. */
+function tempHome(prefix = 'kestran-host-') {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+/** Environment for the program: only loopback, only temporary folders. */
+function programEnv(home, extra = {}) {
+  const env = { ...process.env, HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_RUNTIME_DIR: path.join(home, 'run'),
+    NO_AT_BRIDGE: '1', ...extra };
+  delete env.WAYLAND_DISPLAY;
+  for (const [k, v] of Object.entries(extra)) if (v === undefined) delete env[k];
+  fs.mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+  return env;
+}
+
+/**
+ * Starts the program. With `keyring`, it runs inside with_keyring.sh (a
+ * private bus with an unlocked keyring); otherwise the bus address points
+ * nowhere, so the token store keeps the token in memory.
+ */
+async function launch({ display, home, keyring = true, inspectorPort }) {
+  const extra = { DISPLAY: display,
+    WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` };
+  if (!keyring) extra.DBUS_SESSION_BUS_ADDRESS = `unix:path=${path.join(home, 'no-bus')}`;
+  const env = programEnv(home, extra);
+  const [cmd, args] = keyring ? [WITH_KEYRING, [home, PROGRAM]] : [PROGRAM, []];
+  const startedAt = Date.now();
+  // A process group of its own, so that the bus, the keyring and the web
+  // processes can be ended together whatever state the test left them in.
+  const child = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  child.stdout.on('data', () => {});
+  const exited = new Promise((resolve) => child.once('exit',
+    (code, signal) => resolve({ code, signal })));
+  const kill = (signal = 'SIGTERM') => {
+    try { process.kill(-child.pid, signal); } catch { /* already gone */ }
+  };
+  return { child, startedAt, exited, kill, stderr: () => stderr, env, display,
+    inspectorPort };
+}
+
+function httpGet(url) {
+  return new Promise((resolve, reject) => {
+    http.get(url, (res) => {
+      let body = '';
+      res.on('data', (d) => { body += d; });
+      res.on('end', () => resolve(body));
+    }).on('error', reject);
+  });
+}
+
+/** Connects to the page through WebKit's remote inspector. */
+async function connectInspector(port) {
+  const socketPath = await waitFor('the inspector to list the page', async () => {
+    const html = await httpGet(`http://127.0.0.1:${port}/`);
+    if (!html.includes('kestran://localhost/')) return null;
+    const m = /ws=' \+ window\.location\.host \+ '(\/socket\/[^']+)'/.exec(html);
+    return m && m[1];
+  });
+  const ws = new WebSocket(`ws://127.0.0.1:${port}${socketPath}`);
+  const pending = new Map();
+  let outerId = 0;
+  let innerId = 0;
+  let targetId = null;
+  ws.on('message', (data) => {
+    const msg = JSON.parse(String(data));
+    if (msg.method === 'Target.targetCreated' && msg.params.targetInfo.type === 'page') {
+      targetId = msg.params.targetInfo.targetId;
+    } else if (msg.method === 'Target.dispatchMessageFromTarget') {
+      const inner = JSON.parse(msg.params.message);
+      const entry = pending.get(inner.id);
+      if (entry) {
+        pending.delete(inner.id);
+        if (inner.error) entry.reject(new Error(inner.error.message));
+        else entry.resolve(inner.result);
+      }
+    }
+  });
+  await new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); });
+  await waitFor('the page target', () => targetId, 10000, 20);
+
+  function send(method, params) {
+    const id = ++innerId;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      ws.send(JSON.stringify({ id: ++outerId, method: 'Target.sendMessageToTarget',
+        params: { targetId, message: JSON.stringify({ id, method, params }) } }));
+    });
+  }
+
+  /**
+   * Evaluates `expression` in the page and awaits it when it is a promise.
+   * Resolves with {value} or, when it threw or rejected, {error: text}.
+   */
+  async function evaluate(expression) {
+    const started = await send('Runtime.evaluate', {
+      expression: `(async () => (${expression}))()`, returnByValue: false });
+    if (started.wasThrown) return { error: started.result.description };
+    const settled = await send('Runtime.awaitPromise', {
+      promiseObjectId: started.result.objectId, returnByValue: true });
+    if (settled.wasThrown) {
+      return { error: settled.result.description ?? String(settled.result.value) };
+    }
+    return { value: settled.result.value };
+  }
+
+  return { evaluate, close: () => ws.close() };
+}
+
+function x(cmd, args, display, opts = {}) {
+  return execFileSync(cmd, args, { env: { ...process.env, DISPLAY: display },
+    encoding: 'utf8', maxBuffer: 64 * 1024 * 1024,
+    stdio: ['ignore', 'pipe', 'ignore'], ...opts });
+}
+
+/** The ids of visible windows titled exactly like the main window. */
+function findWindows(display) {
+  try {
+    return x('xdotool', ['search', '--onlyvisible', '--name', `^${TITLE}$`], display)
+      .split('\n').filter(Boolean);
+  } catch {
+    return [];  // xdotool exits 1 when nothing matches
+  }
+}
+
+/** Peak resident memory (VmHWM) of a process, in KiB, or null. */
+function peakKiB(pid) {
+  try {
+    const m = /VmHWM:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return m ? Number(m[1]) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Direct children of `pid` whose command name starts with `name`. */
+function childrenNamed(pid, name) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const m = /^\d+ \((.*)\) \S+ (\d+)/.exec(stat);
+      if (m && Number(m[2]) === pid && m[1].startsWith(name)) found.push(Number(entry));
+    } catch { /* gone meanwhile */ }
+  }
+  return found;
+}
+
+module.exports = { BUILD_DIR, PROGRAM, TITLE, sleep, waitFor, freePort, startXvfb,
+  tempHome, programEnv, launch, connectInspector, x, findWindows, peakKiB,
+  childrenNamed };

@@ -1,0 +1,205 @@
+'use strict';
+// The whole program: the real kestran binary under a private Xvfb display,
+// with its own keyring and temporary HOME, driven through WebKit's remote
+// inspector (WEBKIT_INSPECTOR_HTTP_SERVER on loopback). Checks the window
+// (title, size, minimum size, icon), the page served from the private origin,
+// the token store bridge, the zoom and navigation guards, a clean exit when
+// the window is closed, persistence of the page's local storage, and the
+// fatal report when there is no display.
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const h = require('./host_driver.js');
+
+const CLOSE_WINDOW = process.env.KESTRAN_CLOSE_WINDOW ||
+  path.join(h.BUILD_DIR, 'tests/host/kestran_close_window');
+const SCREENSHOT = path.join(h.BUILD_DIR, 'screenshots/webkitgtk-welcome.png');
+
+let xvfb;
+let service = null;
+let home;
+
+before(async () => {
+  xvfb = await h.startXvfb();
+  home = h.tempHome();
+  // The development wallet service, when this tree has one, so that the page
+  // talks to something real; the welcome screen needs no service.
+  try {
+    const { startDevService } = require('../../devservice/server.js');
+    service = await startDevService({ port: 18787 });
+  } catch {
+    service = null;
+  }
+});
+
+after(async () => {
+  if (service) await service.close();
+  if (xvfb) await xvfb.stop();
+  if (home) fs.rmSync(home, { recursive: true, force: true });
+});
+
+/** Starts the program and waits until its page has drawn its first screen. */
+async function start() {
+  const run = await h.launch({ display: xvfb.display, home,
+    inspectorPort: await h.freePort() });
+  try {
+    run.window = await h.waitFor('the main window',
+      () => h.findWindows(xvfb.display)[0]);
+    run.page = await h.connectInspector(run.inspectorPort);
+    await h.waitFor('the page to draw its first screen', async () => (await run.page.evaluate(
+      `document.readyState === 'complete' &&
+       document.getElementById('content') !== null &&
+       document.getElementById('content').children.length > 0`)).value);
+  } catch (e) {
+    run.kill();
+    throw new Error(`${e.message}\nprogram stderr:\n${run.stderr()}`);
+  }
+  return run;
+}
+
+/** Closes the window as the close button does; resolves with the exit. */
+async function closeWindow(run) {
+  run.page.close();
+  execFileSync(CLOSE_WINDOW, [run.window], { env: { ...process.env, DISPLAY: xvfb.display } });
+  const timeout = setTimeout(() => run.kill('SIGKILL'), 15000);
+  const exit = await run.exited;
+  clearTimeout(timeout);
+  run.kill();  // whatever the private bus started (e.g. the a11y bus) ends too
+  return exit;
+}
+
+const post = (message) => `window.webkit.messageHandlers.tokenStore.postMessage(${message})`;
+
+test('the window, the page, the token store, the guards, and a clean close', async (t) => {
+  const run = await start();
+  const { page } = run;
+  let closed = false;
+  t.after(() => { if (!closed) run.kill(); });
+
+  await t.test('one window with the fixed title, whatever the document title', async () => {
+    assert.deepEqual(h.findWindows(xvfb.display), [run.window]);
+    const title = (await page.evaluate('document.title')).value;
+    assert.notEqual(title, h.TITLE);
+  });
+
+  await t.test('inner area 680 x 900, minimum 420 x 600, no maximum', () => {
+    const info = h.x('xwininfo', ['-id', run.window], xvfb.display);
+    assert.match(info, /Width: 680\n/);
+    assert.match(info, /Height: 900\n/);
+    const hints = h.x('xprop', ['-id', run.window, 'WM_NORMAL_HINTS'], xvfb.display);
+    assert.match(hints, /program specified minimum size: 420 by 600/);
+    assert.doesNotMatch(hints, /maximum size/);
+  });
+
+  await t.test('the window icon is the 256 x 256 picture', () => {
+    const icon = h.x('xprop', ['-id', run.window, '-notype', '32c', '_NET_WM_ICON'], xvfb.display);
+    const values = icon.slice(icon.indexOf('=') + 1, 4000).split(',').map((v) => Number(v));
+    assert.equal(values[0], 256);
+    assert.equal(values[1], 256);
+    assert.equal(values[2], 0, 'the top-left pixel is transparent');
+    // Pixel (128, 20) is opaque orange, as ARGB.
+    const full = icon.slice(icon.indexOf('=') + 1).split(',');
+    assert.equal(Number(full[2 + 20 * 256 + 128]) >>> 0, 0xffff6b00);
+  });
+
+  await t.test('the page comes from the private origin and its script ran', async () => {
+    const state = (await page.evaluate(`({
+      href: location.href, ready: document.readyState,
+      drawn: document.getElementById('content').innerHTML.length,
+      bridge: typeof window.webkit.messageHandlers.tokenStore.postMessage,
+      other: typeof window.webkit.messageHandlers.other })`)).value;
+    assert.equal(state.href, 'kestran://localhost/index.html');
+    assert.equal(state.ready, 'complete');
+    assert.ok(state.drawn > 0, 'the script drew the first screen');
+    assert.equal(state.bridge, 'function');
+    assert.equal(state.other, 'undefined', 'no other message handler');
+  });
+
+  await t.test('token store: save, read, overwrite, remove', async () => {
+    const steps = [
+      [post('{op: "save", token: "t"}'), undefined],
+      [post('{op: "read"}'), 't'],
+      [post('{op: "save", token: "t2-\u00e9"}'), undefined],
+      [post('{op: "read"}'), 't2-\u00e9'],
+      [post('{op: "remove"}'), undefined],
+      [post('{op: "read"}'), null],
+      [post('{op: "remove"}'), undefined],
+    ];
+    for (const [expression, expected] of steps) {
+      const result = await page.evaluate(expression);
+      assert.equal(result.error, undefined, expression);
+      assert.deepEqual(result.value, expected, expression);
+    }
+    assert.doesNotMatch(run.stderr(), /t2-/, 'the token never reaches stderr');
+  });
+
+  await t.test('token store: malformed messages are refused, the host lives on', async () => {
+    const bad = ['{op: "bad"}', '5', '"read"', 'null', '[]', '{}', '{op: 1}',
+      '{op: "save"}', '{op: "save", token: 5}', '{op: "save", token: null}',
+      '{op: "save", token: "a\\u0000b"}', '{op: "READ"}'];
+    for (const message of bad) {
+      const result = await page.evaluate(post(message));
+      assert.ok(result.error, `${message} should be refused`);
+    }
+    assert.equal((await page.evaluate(post('{op: "read"}'))).value, null);
+  });
+
+  await t.test('zoom keys and Control+wheel leave the page at scale 1', async () => {
+    const probe = '[window.devicePixelRatio, window.innerWidth, window.innerHeight]';
+    const before = (await page.evaluate(probe)).value;
+    assert.deepEqual(before, [1, 680, 900]);
+    for (const key of ['ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+KP_Add']) {
+      h.x('xdotool', ['key', '--window', run.window, key], xvfb.display);
+    }
+    h.x('xdotool', ['mousemove', '--window', run.window, '300', '300'], xvfb.display);
+    h.x('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl'], xvfb.display);
+    await h.sleep(500);
+    assert.deepEqual((await page.evaluate(probe)).value, before);
+  });
+
+  await t.test('navigation away from the private origin and new windows are refused', async () => {
+    await page.evaluate(`(location.href = 'http://127.0.0.1:9/elsewhere', 0)`);
+    await page.evaluate(`(window.open('kestran://localhost/index.html'), 0)`);
+    await h.sleep(800);
+    assert.equal((await page.evaluate('location.href')).value, 'kestran://localhost/index.html');
+    assert.equal(h.findWindows(xvfb.display).length, 1);
+  });
+
+  await t.test('screenshot of the welcome screen', () => {
+    fs.mkdirSync(path.dirname(SCREENSHOT), { recursive: true });
+    h.x('import', ['-window', run.window, SCREENSHOT], xvfb.display);
+    assert.ok(fs.statSync(SCREENSHOT).size > 1000);
+  });
+
+  await t.test('local storage lives in the data folder named by the identifier', async () => {
+    await page.evaluate(`localStorage.setItem('k_host_test', 'kept')`);
+    // The engine writes local storage to disk about a second after a change.
+    await h.sleep(2500);
+    assert.ok(fs.existsSync(path.join(home, '.local/share/app.kestran.wallet')));
+  });
+
+  await t.test('closing the window ends the program with status 0', async () => {
+    const exit = await closeWindow(run);
+    closed = true;
+    assert.deepEqual(exit, { code: 0, signal: null }, run.stderr());
+  });
+});
+
+test('local storage survives a restart', async (t) => {
+  const run = await start();
+  t.after(() => run.kill());
+  assert.equal((await run.page.evaluate(`localStorage.getItem('k_host_test')`)).value, 'kept');
+  assert.deepEqual(await closeWindow(run), { code: 0, signal: null });
+});
+
+test('without a display the program reports it and exits with 101', async () => {
+  const env = h.programEnv(home, { DISPLAY: undefined, WAYLAND_DISPLAY: undefined,
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, 'no-bus')}` });
+  const { spawnSync } = require('node:child_process');
+  const result = spawnSync(h.PROGRAM, [], { env, encoding: 'utf8', timeout: 30000 });
+  assert.equal(result.status, 101);
+  assert.match(result.stderr, /error while running application: cannot open the display/);
+});
