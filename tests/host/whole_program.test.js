@@ -171,7 +171,10 @@ test('the window, the page, the token store, the guards, and a clean close', asy
   await t.test('screenshot of the welcome screen', () => {
     fs.mkdirSync(path.dirname(SCREENSHOT), { recursive: true });
     h.x('import', ['-window', run.window, SCREENSHOT], xvfb.display);
-    assert.ok(fs.statSync(SCREENSHOT).size > 1000);
+    // A blank window (the engine drew nothing) has a handful of colours; the
+    // welcome screen's text and buttons give hundreds.
+    const colours = Number(h.x('identify', ['-format', '%k', SCREENSHOT], xvfb.display));
+    assert.ok(colours > 50, `the window shows the page (${colours} colours)`);
   });
 
   await t.test('local storage lives in the data folder named by the identifier', async () => {

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/linux/engine_environment.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/secret_token_store.h"
 
 namespace kestran {
 
 int RunApp(const HostConfig& config) {
+  PrepareEngineEnvironment();
   // Without a display there is no application to run at all.
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr,
