@@ -98,10 +98,9 @@ TEST_F(HostConfigTest, IconIsTheDecodedPicture) {
     int x, y;
     unsigned rgba;
   } kPixels[] = {
-      {0, 0, 0x00000000},        {255, 255, 0x00000000},
-      {128, 20, 0xff6b00ff},     {128, 235, 0xff6b00ff},
-      {128, 96, 0xff6b00ff},     {128, 160, 0xffffffff},
-      {70, 180, 0xffffffff},     {20, 128, 0xff6b00ff},
+      {0, 0, 0x00000000},     {255, 255, 0x00000000}, {128, 20, 0xff6b00ff},
+      {128, 235, 0xff6b00ff}, {128, 96, 0xff6b00ff},  {128, 160, 0xffffffff},
+      {70, 180, 0xffffffff},  {20, 128, 0xff6b00ff},
   };
   for (const auto& pixel : kPixels) {
     EXPECT_EQ(IconPixel(icon, pixel.x, pixel.y), pixel.rgba)

@@ -10,7 +10,8 @@ namespace kestran {
 
 inline constexpr int kWindowIconWidth = 256;
 inline constexpr int kWindowIconHeight = 256;
-// Four bytes per pixel: red, green, blue, alpha (straight alpha), rows top-down.
+// Four bytes per pixel: red, green, blue, alpha (straight alpha), rows
+// top-down.
 inline constexpr std::size_t kWindowIconBytes =
     static_cast<std::size_t>(kWindowIconWidth) * kWindowIconHeight * 4;
 

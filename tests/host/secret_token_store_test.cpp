@@ -82,7 +82,8 @@ struct Step {
 const Step kSteps[] = {
     {"remove when empty", Step::kRemove, nullptr, std::nullopt},
     {"save", Step::kSave, "first-token", "first-token"},
-    {"overwrite", Step::kSave, "second.tok\xC3\xA9n/+=", "second.tok\xC3\xA9n/+="},
+    {"overwrite", Step::kSave,
+     "second.tok\xC3\xA9n/+=", "second.tok\xC3\xA9n/+="},
     {"remove", Step::kRemove, nullptr, std::nullopt},
     {"remove again", Step::kRemove, nullptr, std::nullopt},
     {"save after remove", Step::kSave, "third", "third"},

@@ -38,7 +38,8 @@ ConfigThreadResult BuildConfigOnThread() {
   int code = pthread_attr_init(&attributes);
   if (code == 0) code = pthread_attr_setstacksize(&attributes, kStackBytes);
   pthread_t thread;
-  if (code == 0) code = pthread_create(&thread, &attributes, BuildConfig, &result);
+  if (code == 0)
+    code = pthread_create(&thread, &attributes, BuildConfig, &result);
   pthread_attr_destroy(&attributes);
   if (code != 0) {
     result.thread_failed = true;

@@ -112,9 +112,9 @@ std::string OpenMainWindow(const HostConfig& config, TokenStore& store) {
 
   WebKitWebContext* context = NewWebContext(config);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-      content, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "user-content-manager", content, nullptr));
   ApplySettings(view, *settings);
   InstallTokenBridge(content, view, store);
   g_object_unref(content);  // the view holds both from here on

@@ -66,7 +66,8 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-void RegisterPrivateScheme(WebKitWebContext* context, const HostConfig& config) {
+void RegisterPrivateScheme(WebKitWebContext* context,
+                           const HostConfig& config) {
   webkit_web_context_register_uri_scheme(
       context, kPrivateScheme, OnSchemeRequest,
       const_cast<HostConfig*>(&config), nullptr);
@@ -76,9 +77,9 @@ void RegisterPrivateScheme(WebKitWebContext* context, const HostConfig& config) 
   WebKitSecurityManager* security =
       webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security,
-                                                         kPrivateScheme);
+                                                        kPrivateScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
-                                                               kPrivateScheme);
+                                                              kPrivateScheme);
 }
 
 }  // namespace kestran

@@ -13,9 +13,9 @@ namespace {
 // The token's entry is found by this schema and attribute alone; the secret
 // service keeps one collection per user, so this is one entry per user.
 const SecretSchema* TokenSchema() {
-  static const SecretSchema* const schema = secret_schema_new(
-      "app.kestran.wallet.Token", SECRET_SCHEMA_NONE, "account",
-      SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+  static const SecretSchema* const schema =
+      secret_schema_new("app.kestran.wallet.Token", SECRET_SCHEMA_NONE,
+                        "account", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
   return schema;
 }
 constexpr char kAccountAttribute[] = "account";

@@ -108,8 +108,8 @@ void Dispatch(const Bridge& bridge, JSCValue* message,
 gboolean OnMessage(WebKitUserContentManager*, JSCValue* message,
                    WebKitScriptMessageReply* reply, gpointer data) {
   try {
-    auto pending = std::make_shared<PendingReply>(
-        reply, jsc_value_get_context(message));
+    auto pending =
+        std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
     Dispatch(*static_cast<const Bridge*>(data), message, std::move(pending));
   } catch (...) {
     // Only allocation can fail here; the page's promise then stays pending
@@ -120,12 +120,13 @@ gboolean OnMessage(WebKitUserContentManager*, JSCValue* message,
 
 }  // namespace
 
-void InstallTokenBridge(WebKitUserContentManager* manager,
-                        WebKitWebView* view, TokenStore& store) {
+void InstallTokenBridge(WebKitUserContentManager* manager, WebKitWebView* view,
+                        TokenStore& store) {
   auto* bridge = new Bridge{view, &store};
   g_signal_connect_data(
-      manager, (std::string("script-message-with-reply-received::") +
-                kHandlerName).c_str(),
+      manager,
+      (std::string("script-message-with-reply-received::") + kHandlerName)
+          .c_str(),
       G_CALLBACK(OnMessage), bridge,
       [](gpointer data, GClosure*) { delete static_cast<Bridge*>(data); },
       G_CONNECT_DEFAULT);

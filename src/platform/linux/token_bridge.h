@@ -17,8 +17,8 @@ namespace kestran {
 
 // Registers the handler on `manager` for the page shown in `view`. `view`
 // and `store` must outlive the manager's use of the handler.
-void InstallTokenBridge(WebKitUserContentManager* manager,
-                        WebKitWebView* view, TokenStore& store);
+void InstallTokenBridge(WebKitUserContentManager* manager, WebKitWebView* view,
+                        TokenStore& store);
 
 }  // namespace kestran
 
