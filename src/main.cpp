@@ -1,6 +1,7 @@
 // Kestran's entry point: build the configuration, then run the window until
 // it is closed. Reads no arguments and no environment variables of its own.
 #include <cstdio>
+#include <exception>
 
 #include "platform/linux/config_thread.h"
 #include "platform/linux/run_app.h"
@@ -19,5 +20,11 @@ int main() {
                  built.error.c_str());
     return kestran::kExitFatal;
   }
-  return kestran::RunApp(*built.config);
+  try {
+    return kestran::RunApp(*built.config);
+  } catch (const std::exception& e) {
+    // Only setting the window up allocates enough to fail this way.
+    std::fprintf(stderr, "Failed to setup app: %s\n", e.what());
+    return kestran::kExitFatal;
+  }
 }

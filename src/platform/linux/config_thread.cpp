@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t kStackBytes = 8 * 1024 * 1024;
 // Linux keeps 15 characters of a thread's name.
-constexpr char kThreadName[] = "gen-config-make";
+constexpr char kThreadName[] = "make-gen-config";
 
 void* BuildConfig(void* data) {
   auto* result = static_cast<ConfigThreadResult*>(data);
