@@ -178,9 +178,9 @@ test('the window, the page, the token store, the guards, and a clean close', asy
   });
 
   await t.test('local storage lives in the data folder named by the identifier', async () => {
+    // Written just before the window closes: nothing is saved at exit, so
+    // the engine must already have it.
     await page.evaluate(`localStorage.setItem('k_host_test', 'kept')`);
-    // The engine writes local storage to disk about a second after a change.
-    await h.sleep(2500);
     assert.ok(fs.existsSync(path.join(home, '.local/share/app.kestran.wallet')));
   });
 
