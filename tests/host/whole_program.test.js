@@ -118,6 +118,25 @@ test('the window, the page, the token store, the guards, and a clean close', asy
     assert.equal(state.other, 'undefined', 'no other message handler');
   });
 
+  await t.test('the private scheme answers with the core\'s status and headers', async () => {
+    const answers = (await page.evaluate(`Promise.all(['/style.css', '/app.js?v=2', '/wallet']
+      .map((p) => fetch(p, { method: p === '/app.js?v=2' ? 'POST' : 'GET' }).then((r) => [p,
+        r.status, r.headers.get('content-type'), r.headers.get('access-control-allow-origin'),
+        r.headers.get('content-security-policy') !== null])))`)).value;
+    assert.deepEqual(answers, [
+      ['/style.css', 200, 'text/css', 'kestran://localhost', false],
+      ['/app.js?v=2', 200, 'text/javascript', 'kestran://localhost', false],
+      ['/wallet', 200, 'text/html', 'kestran://localhost', true],
+    ]);
+    // The policy header reached the engine: an inline script block is refused.
+    const inlineRan = (await page.evaluate(`(() => {
+      const s = document.createElement('script');
+      s.textContent = 'window.inlineRan = true';
+      document.head.appendChild(s);
+      return window.inlineRan === true; })()`)).value;
+    assert.equal(inlineRan, false);
+  });
+
   await t.test('token store: save, read, overwrite, remove', async () => {
     const steps = [
       [post('{op: "save", token: "t"}'), undefined],
