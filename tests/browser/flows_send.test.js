@@ -86,6 +86,8 @@ describe('send form checks', () => {
     { addr: `  ${f.address(95)}\n`, amt: '  2 ', pri: 'Low', body: { amount: '2', priority: 'low' } },
     { addr: f.address(120), amt: '.25', pri: 'Normal', body: { amount: '.25', priority: 'medium' } },
     { addr: f.address(95), amt: '1e-3', pri: 'Fast', body: { amount: '1e-3', priority: 'high' } },
+    // Only the length of the address is the page's business.
+    { addr: `<b>&"'x`.repeat(15).slice(0, 90), amt: '0.1', pri: 'Low', body: { amount: '0.1', priority: 'low' } },
   ];
   test('accepted sends: the request body and the fallbacks of an empty answer', () =>
     withSendPage({ bal: balance(2), sendAnswer: {} }, async ({ page }) => {
