@@ -36,7 +36,9 @@ describe('receive page', () => {
       assert.equal(await f.text(page, '#recv-addr'), addr);
       assert.equal(await page.locator('#recv-addr b').count(), 0, 'the address is text, not markup');
 
+      // A paused clock: on a slow machine real time must not run the mark's timer early.
       await page.clock.install();
+      await page.clock.pauseAt(Date.now() + 1000);
       await f.writeClipboard(page, 'before');
       await page.click('#recv-addr');
       assert.equal(await f.readClipboard(page), addr);
