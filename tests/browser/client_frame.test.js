@@ -4,24 +4,14 @@
 // address fall-back, what a refresh redraws, the single refresh timer, lock,
 // and the token store's failures.
 
-const { test, before, after, beforeEach } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-let svc;
-let browser;
-before(async () => {
-  svc = await h.startService();
-  browser = await h.launch();
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (svc) await svc.close();
-});
-beforeEach(() => svc.reset());
+const env = h.useEnvironment();
 
 async function withPage(opts, fn) {
-  const p = await h.openPage(browser, opts);
+  const p = await h.openPage(env.browser, opts);
   try {
     return await fn(p);
   } finally {
@@ -40,14 +30,14 @@ async function waitUntil(check, what = 'condition', ms = 5000) {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function apiLog() {
-  return (await svc.requests()).filter((r) => r.path.startsWith('/api/'));
+  return (await env.svc.requests()).filter((r) => r.path.startsWith('/api/'));
 }
 
 /** A wallet in the service and a page signed in to it, the start-up load finished. */
 async function withWallet(fn, { rules = [], localStorage } = {}) {
-  const w = await svc.createWallet('password123');
-  await svc.clearRequests();
-  if (rules.length) await svc.rules(rules);
+  const w = await env.svc.createWallet('password123');
+  await env.svc.clearRequests();
+  if (rules.length) await env.svc.rules(rules);
   const ls = localStorage || { k_wid: String(w.wallet_id) };
   return withPage({ token: w.token, localStorage: ls }, async (p) => {
     await p.page.locator('#content .bal-total').waitFor();
@@ -73,7 +63,7 @@ async function nav(page, label) {
 }
 
 test('without a usable saved token the page shows the welcome screen and asks the service nothing', async () => {
-  const w = await svc.createWallet('password123');
+  const w = await env.svc.createWallet('password123');
   const cases = [
     ['empty token store', (p) => p],
     ['token store that cannot be read', (p) => {
@@ -84,7 +74,7 @@ test('without a usable saved token the page shows the welcome screen and asks th
   for (const [name, prepare] of cases) {
     await withPage({}, async (p) => {
       prepare(p);
-      await svc.clearRequests();
+      await env.svc.clearRequests();
       await p.page.reload();
       await p.page.locator('#content .welcome').waitFor();
       await sleep(300);
@@ -100,7 +90,7 @@ test('without a usable saved token the page shows the welcome screen and asks th
 });
 
 test('an old k_token is taken over into the token store and opens the wallet', async () => {
-  const w = await svc.createWallet('password123');
+  const w = await env.svc.createWallet('password123');
   await withPage({ localStorage: { k_token: w.token, k_wid: '42' } }, async (p) => {
     await p.page.locator('#content .bal-total').waitFor();
     assert.deepEqual(p.store.calls.slice(0, 2), [{ op: 'read' }, { op: 'save', token: w.token }]);
@@ -134,7 +124,7 @@ test('an address answer without an address leads to one generate-address request
     ['empty text', { address: '' }],
   ];
   for (const [name, json] of cases) {
-    await svc.reset();
+    await env.svc.reset();
     await withWallet(async ({ page }) => {
       const gen = (await apiLog()).filter((r) => r.path === '/api/wallet/generate-address');
       assert.equal(gen.length, 1, name);
@@ -148,7 +138,7 @@ test('an address answer without an address leads to one generate-address request
     }, { rules: [{ method: 'GET', path: '/api/wallet/address', json }] });
   }
   // When generating fails too, the receive page says so and offers no QR code.
-  await svc.reset();
+  await env.svc.reset();
   await withWallet(async ({ page }) => {
     await nav(page, 'Receive');
     assert.equal(await page.locator('#recv-addr').innerText(), 'Generating...');
@@ -167,7 +157,7 @@ test('a refresh keeps what is typed on the send page and redraws the history pag
     assert.deepEqual(await page.locator('#nav .nav-item.active').allTextContents(), ['↗ Send']);
     await page.fill('#s-addr', 'typed address');
     await page.fill('#s-amt', '1.5');
-    await svc.rules([{ method: 'GET', path: '/api/wallet/balance', json: { balance: 42, balance_usd: 7 } }]);
+    await env.svc.rules([{ method: 'GET', path: '/api/wallet/balance', json: { balance: 42, balance_usd: 7 } }]);
     await page.evaluate(() => refresh());
     assert.equal(await page.locator('#sidebar-bal').innerText(), '42.0000 XMR\n$7.00');
     assert.equal(await page.locator('#s-addr').inputValue(), 'typed address');
@@ -177,7 +167,7 @@ test('a refresh keeps what is typed on the send page and redraws the history pag
     assert.deepEqual(await page.locator('#nav .nav-item.active').allTextContents(), ['◷ History']);
     const before = await page.locator('.tx-row').count();
     assert.ok(before > 1, 'the demo wallet has transactions');
-    await svc.rules([{
+    await env.svc.rules([{
       method: 'GET',
       path: '/api/wallet/transactions',
       json: [{ type: 'receive', amount: 9, status: 'confirmed', created_at: '2026-03-05T10:00:00' }],
@@ -188,7 +178,7 @@ test('a refresh keeps what is typed on the send page and redraws the history pag
 });
 
 test('entering the wallet twice leaves exactly one refresh timer', async () => {
-  const w = await svc.createWallet('password123');
+  const w = await env.svc.createWallet('password123');
   await withPage({}, async ({ page }) => {
     await page.locator('#content .welcome').waitFor();
     await page.clock.install();
@@ -198,7 +188,7 @@ test('entering the wallet twice leaves exactly one refresh timer', async () => {
     }, w.token);
     const balanceReads = async () =>
       (await apiLog()).filter((r) => r.path === '/api/wallet/balance').length;
-    await svc.clearRequests();
+    await env.svc.clearRequests();
     for (const ticks of [1, 2]) {
       await page.clock.runFor(10000);
       await waitUntil(async () => (await balanceReads()) >= ticks, `refresh ${ticks}`);
@@ -228,7 +218,7 @@ test('a token store that cannot save, or no token store at all, still lets a new
     ['plain browser', { tokenStore: false }, () => {}],
   ];
   for (const [name, opts, prepare] of cases) {
-    await svc.reset();
+    await env.svc.reset();
     await withPage(opts, async (p) => {
       const { page } = p;
       prepare(p);
@@ -242,7 +232,7 @@ test('a token store that cannot save, or no token store at all, still lets a new
       }));
       await page.getByRole('button', { name: 'I Saved My Seed →' }).click();
       for (const [i, n] of nums.entries()) await page.fill(`#v${i + 1}`, words[n - 1]);
-      await svc.clearRequests();
+      await env.svc.clearRequests();
       await page.getByRole('button', { name: 'Open Wallet' }).click();
       await page.locator('#content .bal-total').waitFor();
       const bal = (await apiLog()).find((r) => r.path === '/api/wallet/balance');
@@ -257,7 +247,7 @@ test('a create answer without a seed keeps the saved session and says so on the 
     await page.getByRole('button', { name: 'Create New Wallet' }).click();
     await page.fill('#c-pw1', 'password123');
     await page.fill('#c-pw2', 'password123');
-    await svc.rules([{ method: 'POST', path: '/api/auth/create', json: { token: 'tok-1', wallet_id: 5 } }]);
+    await env.svc.rules([{ method: 'POST', path: '/api/auth/create', json: { token: 'tok-1', wallet_id: 5 } }]);
     await page.getByRole('button', { name: 'Generate Wallet' }).click();
     await page.locator('#c-err.show').waitFor();
     assert.match(await page.locator('#c-err').innerText(), /no seed phrase/);

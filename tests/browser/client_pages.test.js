@@ -3,27 +3,17 @@
 // status, sign, amount, swap source, date), hostile service text, the five
 // recent rows, the empty list, and the pending line.
 
-const { test, before, after, beforeEach } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-let svc;
-let browser;
-before(async () => {
-  svc = await h.startService();
-  browser = await h.launch();
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (svc) await svc.close();
-});
-beforeEach(() => svc.reset());
+const env = h.useEnvironment();
 
 /** A page signed in to a new wallet whose transactions answer is `txs`. */
 async function withTransactions(txs, fn) {
-  const w = await svc.createWallet('password123');
-  await svc.rules([{ method: 'GET', path: '/api/wallet/transactions', json: txs, times: null }]);
-  const p = await h.openPage(browser, { token: w.token, localStorage: { k_wid: String(w.wallet_id) } });
+  const w = await env.svc.createWallet('password123');
+  await env.svc.rules([{ method: 'GET', path: '/api/wallet/transactions', json: txs, times: null }]);
+  const p = await h.openPage(env.browser, { token: w.token, localStorage: { k_wid: String(w.wallet_id) } });
   try {
     await p.page.locator('#content .bal-total').waitFor();
     return await fn(p.page);
@@ -102,7 +92,7 @@ test('service text with markup characters shows as those characters in every fie
 
 test('an empty or non-list transactions answer shows "No transactions yet" on both pages', async () => {
   for (const answer of [[], { transactions: [] }]) {
-    await svc.reset();
+    await env.svc.reset();
     await withTransactions(answer, async (page) => {
       for (const view of ['Wallet', 'History']) {
         await nav(page, view);
@@ -124,12 +114,12 @@ test('the wallet page shows the balance, and a pending line only above 0', async
       [{ balance: 1.5, pending: '2.25' }, '2.2500 XMR pending'],
     ];
     for (const [answer, line] of cases) {
-      await svc.rules([{ method: 'GET', path: '/api/wallet/balance', json: answer }]);
+      await env.svc.rules([{ method: 'GET', path: '/api/wallet/balance', json: answer }]);
       await page.evaluate(() => refresh());
       const pending = await page.locator('.bal-pending').allTextContents();
       assert.deepEqual(pending, line === null ? [] : [line], JSON.stringify(answer));
     }
-    await svc.rules([{ method: 'GET', path: '/api/wallet/balance', json: WALLET_BALANCE }]);
+    await env.svc.rules([{ method: 'GET', path: '/api/wallet/balance', json: WALLET_BALANCE }]);
     await page.evaluate(() => refresh());
     const shown = await page.evaluate(() => ({
       total: document.querySelector('.bal-total').textContent,

@@ -3,26 +3,16 @@
 // one user-facing message for each kind of failure, the end of a session on
 // 401, and how a balance answer becomes the balance the pages show.
 
-const { test, before, after, beforeEach } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-let svc;
-let browser;
-before(async () => {
-  svc = await h.startService();
-  browser = await h.launch();
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (svc) await svc.close();
-});
-beforeEach(() => svc.reset());
+const env = h.useEnvironment();
 
 const API_PATHS = /^\/api\//;
 
 async function withPage(opts, fn) {
-  const p = await h.openPage(browser, opts);
+  const p = await h.openPage(env.browser, opts);
   try {
     return await fn(p);
   } finally {
@@ -32,8 +22,8 @@ async function withPage(opts, fn) {
 
 /** A signed-in page on its wallet page, the start-up load finished. */
 async function withWallet(fn, opts = {}) {
-  const w = await svc.createWallet('password123');
-  await svc.clearRequests();
+  const w = await env.svc.createWallet('password123');
+  await env.svc.clearRequests();
   return withPage({ token: w.token, localStorage: { k_wid: String(w.wallet_id) }, ...opts }, async (p) => {
     await p.page.locator('#content .bal-total').waitFor();
     return fn(p, w);
@@ -49,12 +39,12 @@ async function waitUntil(check, what = 'condition', ms = 5000) {
 }
 
 async function apiLog() {
-  return (await svc.requests()).filter((r) => API_PATHS.test(r.path));
+  return (await env.svc.requests()).filter((r) => API_PATHS.test(r.path));
 }
 
 test('requests carry the JSON type, the token only when held, and bodies only on POST', async () => {
-  const w = await svc.createWallet('password123');
-  await svc.clearRequests();
+  const w = await env.svc.createWallet('password123');
+  await env.svc.clearRequests();
   await withPage({}, async (p) => {
     const { page } = p;
     await page.getByRole('button', { name: 'Restore from Seed' }).click();
@@ -120,7 +110,7 @@ test('each failed request shows its one message in the form, as plain text', asy
     await page.fill('#c-pw2', 'password123');
     for (const [name, rule, message] of FAILURES) {
       if (rule === 'abort') await page.route(h.settings.apiBase + '/**', (r) => r.abort('connectionrefused'));
-      else await svc.rules([{ method: 'POST', path: '/api/auth/create', ...rule }]);
+      else await env.svc.rules([{ method: 'POST', path: '/api/auth/create', ...rule }]);
       // Blank the line so that a repeated message cannot pass unseen.
       await page.$eval('#c-err', (e) => { e.textContent = ''; });
       await page.getByRole('button', { name: 'Generate Wallet' }).click();
@@ -139,7 +129,7 @@ test('a 401 ends the session whatever its body, keeping only the wallet id', asy
     const { page } = p;
     // A token left over under k_token must go as well.
     await page.evaluate(() => localStorage.setItem('k_token', 'old'));
-    await svc.rules([{ path: '/api/wallet/balance', status: 401, json: { error: 'Token expired' }, times: null }]);
+    await env.svc.rules([{ path: '/api/wallet/balance', status: 401, json: { error: 'Token expired' }, times: null }]);
     const message = await page.evaluate(() => api('GET', '/api/wallet/balance').then(() => 'ok', (e) => e.message));
     assert.equal(message, 'Session expired');
     const state = await page.evaluate(() => ({
@@ -156,7 +146,7 @@ test('a 401 ends the session whatever its body, keeping only the wallet id', asy
     assert.deepEqual(p.store.calls.at(-1), { op: 'remove' });
 
     // The periodic refresh has stopped; a refresh by hand sends nothing now.
-    await svc.clearRequests();
+    await env.svc.clearRequests();
     await page.evaluate(() => refresh());
     assert.deepEqual(await apiLog(), []);
   });
@@ -167,7 +157,7 @@ test('a 401 to create or restore goes back to the welcome screen without a messa
     await page.getByRole('button', { name: 'Create New Wallet' }).click();
     await page.fill('#c-pw1', 'password123');
     await page.fill('#c-pw2', 'password123');
-    await svc.rules([{ method: 'POST', path: '/api/auth/create', status: 401, json: { error: 'Unauthorized' } }]);
+    await env.svc.rules([{ method: 'POST', path: '/api/auth/create', status: 401, json: { error: 'Unauthorized' } }]);
     await page.getByRole('button', { name: 'Generate Wallet' }).click();
     await page.locator('#content .welcome').waitFor();
     assert.equal(await page.locator('.error.show').count(), 0);
@@ -190,7 +180,7 @@ const BALANCES = [
 test('balance answers map to the balance, and a failed one keeps the whole earlier balance', async () => {
   await withWallet(async ({ page }) => {
     const refreshWith = async (rule) => {
-      await svc.rules([{ method: 'GET', path: '/api/wallet/balance', ...rule }]);
+      await env.svc.rules([{ method: 'GET', path: '/api/wallet/balance', ...rule }]);
       await page.evaluate(() => refresh());
       return page.evaluate(() => ClientState.bal);
     };
@@ -208,7 +198,7 @@ test('balance answers map to the balance, and a failed one keeps the whole earli
 test('amounts round as the exact stored number does, ties away from zero', async () => {
   await withWallet(async ({ page }) => {
     // 2.00045 is stored just below the tie, 0.125 exactly on it.
-    await svc.rules([{ path: '/api/wallet/balance', json: { balance: 2.00045, balance_usd: 0.125, price_usd: 2.675 } }]);
+    await env.svc.rules([{ path: '/api/wallet/balance', json: { balance: 2.00045, balance_usd: 0.125, price_usd: 2.675 } }]);
     await page.evaluate(() => refresh());
     assert.equal(await page.locator('#sidebar-bal .amt').innerText(), '2.0004 XMR');
     assert.equal(await page.locator('#sidebar-bal .usd').innerText(), '$0.13');

@@ -5,29 +5,10 @@
 // a user does: they click visible buttons and type into fields.
 
 const assert = require('node:assert/strict');
-const { before, after, beforeEach } = require('node:test');
 const h = require('./harness');
 
 // How long a screen may take to settle after a click (service round trips).
 const SETTLE_MS = 15000;
-
-// Starts the service and the browser for the file and wipes the service's
-// wallets, rules and request log before every case.
-function useEnvironment() {
-  const env = { svc: null, browser: null };
-  before(async () => {
-    env.svc = await h.startService();
-    env.browser = await h.launch();
-  });
-  after(async () => {
-    if (env.browser) await env.browser.close();
-    if (env.svc) await env.svc.close();
-  });
-  beforeEach(async () => {
-    await env.svc.reset();
-  });
-  return env;
-}
 
 // Runs fn with a freshly opened page and always closes it.
 async function withPage(env, options, fn) {
@@ -150,7 +131,7 @@ function address(n) {
 module.exports = {
   h,
   SETTLE_MS,
-  useEnvironment,
+  useEnvironment: h.useEnvironment,
   withPage,
   withWelcome,
   withWallet,

@@ -239,4 +239,23 @@ async function openPage(browser, opts = {}) {
   };
 }
 
-module.exports = { buildDir, settings, ORIGIN, startService, launch, openPage };
+// Starts the service and the browser for the file and wipes the service's
+// wallets, rules and request log before every case.
+function useEnvironment() {
+  const { before, after, beforeEach } = require('node:test');
+  const env = { svc: null, browser: null };
+  before(async () => {
+    env.svc = await startService();
+    env.browser = await launch();
+  });
+  after(async () => {
+    if (env.browser) await env.browser.close();
+    if (env.svc) await env.svc.close();
+  });
+  beforeEach(async () => {
+    await env.svc.reset();
+  });
+  return env;
+}
+
+module.exports = { buildDir, settings, ORIGIN, startService, launch, openPage, useEnvironment };
