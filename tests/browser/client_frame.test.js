@@ -10,14 +10,7 @@ const h = require('./harness');
 
 const env = h.useEnvironment();
 
-async function withPage(opts, fn) {
-  const p = await h.openPage(env.browser, opts);
-  try {
-    return await fn(p);
-  } finally {
-    await p.close();
-  }
-}
+const { withPage } = env;
 
 async function waitUntil(check, what = 'condition', ms = 5000) {
   const end = Date.now() + ms;

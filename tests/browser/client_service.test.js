@@ -11,14 +11,7 @@ const env = h.useEnvironment();
 
 const API_PATHS = /^\/api\//;
 
-async function withPage(opts, fn) {
-  const p = await h.openPage(env.browser, opts);
-  try {
-    return await fn(p);
-  } finally {
-    await p.close();
-  }
-}
+const { withPage } = env;
 
 /** A signed-in page on its wallet page, the start-up load finished. */
 async function withWallet(fn, opts = {}) {

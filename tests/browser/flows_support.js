@@ -11,13 +11,8 @@ const h = require('./harness');
 const SETTLE_MS = 15000;
 
 // Runs fn with a freshly opened page and always closes it.
-async function withPage(env, options, fn) {
-  const p = await h.openPage(env.browser, { outside: 'stub', clipboard: true, ...options });
-  try {
-    return await fn(p);
-  } finally {
-    await p.close();
-  }
+function withPage(env, options, fn) {
+  return env.withPage({ outside: 'stub', clipboard: true, ...options }, fn);
 }
 
 // Opens the welcome screen of a page that has no session.

@@ -255,6 +255,15 @@ function useEnvironment() {
   beforeEach(async () => {
     await env.svc.reset();
   });
+  // Runs fn with a freshly opened page and always closes it.
+  env.withPage = async (options, fn) => {
+    const p = await openPage(env.browser, options);
+    try {
+      return await fn(p);
+    } finally {
+      await p.close();
+    }
+  };
   return env;
 }
 

@@ -230,6 +230,37 @@ function childrenNamed(pid, name) {
   return found;
 }
 
+const CLOSE_WINDOW = process.env.KESTRAN_CLOSE_WINDOW ||
+  path.join(BUILD_DIR, 'tests/host/kestran_close_window');
+
+/**
+ * Starts the program (with its keyring) on `display` in `home`, finds its
+ * window and connects to its page; resolves with the run plus `window` and
+ * `page`. A failure carries the program's stderr.
+ */
+async function openWindow({ display, home }) {
+  const run = await launch({ display, home, inspectorPort: await freePort() });
+  try {
+    run.window = await waitFor('the main window', () => findWindows(display)[0]);
+    run.page = await connectInspector(run.inspectorPort);
+  } catch (e) {
+    run.kill();
+    throw new Error(`${e.message}\nprogram stderr:\n${run.stderr()}`);
+  }
+  return run;
+}
+
+/** Closes the window as the close button does; resolves with the exit. */
+async function closeWindow(run) {
+  run.page.close();
+  execFileSync(CLOSE_WINDOW, [run.window], { env: { ...process.env, DISPLAY: run.display } });
+  const timeout = setTimeout(() => run.kill('SIGKILL'), 15000);
+  const exit = await run.exited;
+  clearTimeout(timeout);
+  run.kill();  // whatever the private bus started (e.g. the a11y bus) ends too
+  return exit;
+}
+
 module.exports = { BUILD_DIR, PROGRAM, TITLE, sleep, waitFor, freePort, startXvfb,
   tempHome, programEnv, launch, connectInspector, x, findWindows, peakKiB,
-  childrenNamed };
+  childrenNamed, openWindow, closeWindow };

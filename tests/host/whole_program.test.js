@@ -11,11 +11,8 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
 const h = require('./host_driver.js');
 
-const CLOSE_WINDOW = process.env.KESTRAN_CLOSE_WINDOW ||
-  path.join(h.BUILD_DIR, 'tests/host/kestran_close_window');
 const SCREENSHOT = path.join(h.BUILD_DIR, 'screenshots/webkitgtk-welcome.png');
 
 let xvfb;
@@ -43,12 +40,8 @@ after(async () => {
 
 /** Starts the program and waits until its page has drawn its first screen. */
 async function start() {
-  const run = await h.launch({ display: xvfb.display, home,
-    inspectorPort: await h.freePort() });
+  const run = await h.openWindow({ display: xvfb.display, home });
   try {
-    run.window = await h.waitFor('the main window',
-      () => h.findWindows(xvfb.display)[0]);
-    run.page = await h.connectInspector(run.inspectorPort);
     await h.waitFor('the page to draw its first screen', async () => (await run.page.evaluate(
       `document.readyState === 'complete' &&
        document.getElementById('content') !== null &&
@@ -60,16 +53,7 @@ async function start() {
   return run;
 }
 
-/** Closes the window as the close button does; resolves with the exit. */
-async function closeWindow(run) {
-  run.page.close();
-  execFileSync(CLOSE_WINDOW, [run.window], { env: { ...process.env, DISPLAY: xvfb.display } });
-  const timeout = setTimeout(() => run.kill('SIGKILL'), 15000);
-  const exit = await run.exited;
-  clearTimeout(timeout);
-  run.kill();  // whatever the private bus started (e.g. the a11y bus) ends too
-  return exit;
-}
+const closeWindow = h.closeWindow;
 
 const post = (message) => `window.webkit.messageHandlers.tokenStore.postMessage(${message})`;
 

@@ -8,12 +8,9 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
 const h = require('./host_driver.js');
 const { startDevService } = require('../../devservice/server.js');
 
-const CLOSE_WINDOW = process.env.KESTRAN_CLOSE_WINDOW ||
-  path.join(h.BUILD_DIR, 'tests/host/kestran_close_window');
 const SHOTS = path.join(h.BUILD_DIR, 'screenshots');
 const settings = JSON.parse(fs.readFileSync(path.join(h.BUILD_DIR, 'page-settings.json'), 'utf8'));
 
@@ -34,27 +31,8 @@ after(async () => {
 });
 
 /** Starts the program in the shared home (and so the same keyring and data folder). */
-async function start() {
-  const run = await h.launch({ display: xvfb.display, home, inspectorPort: await h.freePort() });
-  try {
-    run.window = await h.waitFor('the main window', () => h.findWindows(xvfb.display)[0]);
-    run.page = await h.connectInspector(run.inspectorPort);
-  } catch (e) {
-    run.kill();
-    throw new Error(`${e.message}\nprogram stderr:\n${run.stderr()}`);
-  }
-  return run;
-}
-
-async function close(run) {
-  run.page.close();
-  execFileSync(CLOSE_WINDOW, [run.window], { env: { ...process.env, DISPLAY: xvfb.display } });
-  const timer = setTimeout(() => run.kill('SIGKILL'), 15000);
-  const exit = await run.exited;
-  clearTimeout(timer);
-  run.kill();
-  return exit;
-}
+const start = () => h.openWindow({ display: xvfb.display, home });
+const close = h.closeWindow;
 
 /** Waits until `expression` is truthy in the page and returns its value. */
 const until = (run, what, expression) =>
