@@ -36,8 +36,10 @@ def main():
     assert os.listdir(work) == [BLOB], os.listdir(work)
     assert run("read") == f"token {TOKEN}", "a second process reads it back"
 
+    # A byte of the encrypted part (Windows also signs the blob's header;
+    # Wine does not, so a header byte would not show the fault under Wine).
     damaged = bytearray(saved)
-    damaged[len(damaged) // 2] ^= 0x01
+    damaged[len(damaged) - 40] ^= 0x01
     with open(blob, "wb") as f:
         f.write(damaged)
     assert run("read") == "none", "a flipped byte reads as no token"

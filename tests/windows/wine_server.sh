@@ -12,7 +12,12 @@ case "$2" in
       mkdir -p "$WINEPREFIX"
       wineboot -i >/dev/null 2>&1
     fi
-    wineserver -p  # detaches; runs until stopped
+    # Detaches and runs until stopped; its output must not hold the
+    # test runner's pipe open.
+    wineserver -p </dev/null >/dev/null 2>&1
+    # Wine's own long-lived processes (services, desktop) start with the
+    # first program; started here, they hold no test's output pipe open.
+    wineboot </dev/null >/dev/null 2>&1
     ;;
   stop)
     wineserver -k || true
