@@ -431,10 +431,12 @@ function availNote() {
   return Known.balAt ? '' : '<span id="s-avail-note"> (balance could not be loaded yet)</span>';
 }
 
-/** Fills in the send page's available amount once the first balance has arrived. */
+/** Fills in the send page's available amount once the first balance has arrived while it is shown. */
 function renderSendAvail() {
   const note = el('s-avail-note');
   if (!note || !Known.balAt) return;
+  // A message that the balance is unknown is no longer true.
+  if (el('s-err')?.textContent === BALANCE_UNKNOWN) hideErr('s-err');
   note.remove();
   el('s-avail').textContent = fmt(ClientState.bal.unlocked, 4) + ' XMR';
 }
@@ -544,7 +546,7 @@ function renderNav() {
       const on = n.id === ClientState.view;
       const cls = on ? 'nav-item active' : 'nav-item';
       const current = on ? ' aria-current="page"' : '';
-      return `<button class="${cls}"${current} onclick="go('${n.id}')"><span aria-hidden="true">${n.icon}</span> <span>${n.label}</span></button>`;
+      return `<button class="${cls}"${current} onclick="go('${n.id}')">${n.icon} <span>${n.label}</span></button>`;
     })
     .join('');
 }
