@@ -11,6 +11,8 @@ const API_BASE = '%%API_BASE%%';
 const QR_BASE = '%%QR_BASE%%';
 /** Base address of the icon CDN that serves the coin pictures. */
 const ICON_CDN = '%%ICON_CDN%%';
+/** The web-font style sheet (Inter); the one place that names it. */
+const FONT_SHEET = '%%FONT_CSS_BASE%%/css2?family=Inter:wght@400;500;600;700&display=swap';
 /** Path of the colour SVG icon set on the CDN; the lower-case ticker follows. */
 const ICON_PATH = '/gh/spothq/cryptocurrency-icons@master/svg/color/';
 /** Balance and transactions are read again this often while the wallet is open. */
@@ -179,6 +181,23 @@ function markCopied(box) {
   if (!box) return;
   box.classList.add('copied');
   setTimeout(() => box.classList.remove('copied'), COPY_MARK_MS);
+}
+
+/**
+ * Adds the web-font style sheet without letting it hold the page up. A sheet
+ * for another medium holds neither drawing nor scripts; once it has arrived it
+ * is switched to every medium, and the text changes to the web font. Until
+ * then, or for good when its host never answers, the fallback font shows.
+ */
+function loadFontSheet() {
+  const link = document.createElement('link');
+  link.rel = 'stylesheet';
+  link.media = 'print';
+  link.addEventListener('load', () => {
+    link.media = 'all';
+  });
+  link.href = FONT_SHEET;
+  document.head.appendChild(link);
 }
 
 // ---- Service client ------------------------------------------------------------------
@@ -991,4 +1010,5 @@ function cpSwapAddr(address) {
   markCopied(el('swap-addr'));
 }
 
+loadFontSheet();
 document.addEventListener('DOMContentLoaded', init);
