@@ -17,6 +17,12 @@ const FONT_SHEET = '%%FONT_CSS_BASE%%/css2?family=Inter:wght@400;500;600;700&dis
 const ICON_PATH = '/gh/spothq/cryptocurrency-icons@master/svg/color/';
 /** The most transactions the page asks for, and so the most it ever draws. */
 const TX_LIMIT = 20;
+/**
+ * Longest service text drawn whole. Laying out one unbroken megabyte text
+ * takes the web view seconds; no address, seed, identifier or message comes
+ * near this length, so only a broken or hostile answer is cut.
+ */
+const TEXT_MAX = 1000;
 /** Balance and transactions are read again this often while the wallet is open. */
 const REFRESH_MS = 10000;
 /** How long a clicked address box keeps its copied mark. */
@@ -121,12 +127,17 @@ function el(id) {
  */
 function esc(v) {
   if (!v) return '';
-  return String(v)
+  return clip(String(v))
     .replace(/&/g, '&amp;')
     .replace(/</g, '&lt;')
     .replace(/>/g, '&gt;')
     .replace(/"/g, '&quot;')
     .replace(/'/g, '&#39;');
+}
+
+/** The text, cut to TEXT_MAX characters with an ellipsis when longer. */
+function clip(text) {
+  return text.length > TEXT_MAX ? text.slice(0, TEXT_MAX) + '\u2026' : text;
 }
 
 /** Fixed-decimal text of a number (the service may send decimal text). */
@@ -165,7 +176,7 @@ function hideErr(id) {
 /** Shows a message in an error line as plain text. */
 function showErr(e, message) {
   if (!e) return;
-  e.textContent = message;
+  e.textContent = clip(String(message));
   e.className = 'error show';
 }
 
