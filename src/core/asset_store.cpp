@@ -64,6 +64,12 @@ std::optional<std::string> AssetStore::Read(std::string_view key) const {
   return std::nullopt;
 }
 
+std::optional<size_t> AssetStore::CompressedSize(std::string_view key) const {
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second->compressed.size();
+}
+
 std::vector<std::string> AssetStore::Keys() const {
   std::vector<std::string> keys;
   keys.reserve(entries_.size());

@@ -43,6 +43,9 @@ class AssetStore {
   // A copy of what View() returns.
   std::optional<std::string> Read(std::string_view key) const;
 
+  // The size of the entry's brotli stream, or nothing for an unknown key.
+  std::optional<size_t> CompressedSize(std::string_view key) const;
+
   // Every key, in byte order. For tools and tests that go through the whole
   // page; answering a request looks keys up and never lists them.
   std::vector<std::string> Keys() const;

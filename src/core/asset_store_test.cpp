@@ -61,6 +61,8 @@ TEST(AssetStoreTest, KeepsEachFilesBytesAfterTheFirstRead) {
   EXPECT_FALSE(store.View("/bad.js"));
   EXPECT_FALSE(store.View("/bad.js"));
   EXPECT_EQ(store.Keys(), (std::vector<std::string>{"/app.js", "/bad.js"}));
+  EXPECT_GT(store.CompressedSize("/app.js").value_or(0), 0u);
+  EXPECT_FALSE(store.CompressedSize("/none.js"));
 }
 
 // Answers may come from several threads at once; the first reads race to
