@@ -139,10 +139,29 @@ test('the window, the page, the token store, the guards, and a clean close', asy
     assert.doesNotMatch(run.stderr(), /t2-/, 'the token never reaches stderr');
   });
 
+  await t.test('token store: a burst of overlapping calls keeps the keyring', async () => {
+    // As at a start with an expired token: several answers remove it at once,
+    // and the next session saves a new one without waiting.
+    const burst = await page.evaluate(`Promise.allSettled([
+      ${post('{op: "remove"}')}, ${post('{op: "remove"}')}, ${post('{op: "remove"}')},
+      ${post('{op: "remove"}')}, ${post('{op: "save", token: "burst"}')},
+      ${post('{op: "read"}')}, ${post('{op: "remove"}')}, ${post('{op: "save", token: "kept"}')},
+    ]).then((all) => all.map((r) => r.status + ':' + (r.value ?? r.reason)))`);
+    assert.equal(burst.error, undefined);
+    assert.deepEqual(burst.value, ['fulfilled:undefined', 'fulfilled:undefined',
+      'fulfilled:undefined', 'fulfilled:undefined', 'fulfilled:undefined',
+      'fulfilled:burst', 'fulfilled:undefined', 'fulfilled:undefined']);
+    assert.doesNotMatch(run.stderr(), /no secret service|CRITICAL/);
+    assert.equal((await page.evaluate(post('{op: "read"}'))).value, 'kept');
+    assert.equal((await page.evaluate(post('{op: "remove"}'))).error, undefined);
+  });
+
   await t.test('token store: malformed messages are refused, the host lives on', async () => {
     const bad = ['{op: "bad"}', '5', '"read"', 'null', '[]', '{}', '{op: 1}',
       '{op: "save"}', '{op: "save", token: 5}', '{op: "save", token: null}',
-      '{op: "save", token: "a\\u0000b"}', '{op: "READ"}'];
+      '{op: "save", token: "a\\u0000b"}', '{op: "READ"}',
+      // A lone surrogate would otherwise be kept as the text before it.
+      '{op: "save", token: "a\\ud800b"}', '{op: "save", token: "\\udc00"}'];
     for (const message of bad) {
       const result = await page.evaluate(post(message));
       assert.ok(result.error, `${message} should be refused`);
