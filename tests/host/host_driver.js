@@ -206,6 +206,16 @@ function findWindows(display) {
   }
 }
 
+/** The ids of the display's visible top-level windows, menus included. */
+function visibleTopWindows(display) {
+  try {
+    return x('xdotool', ['search', '--onlyvisible', '--maxdepth', '1', '--name', ''], display)
+      .split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
 /** Peak resident memory (VmHWM) of a process, in KiB, or null. */
 function peakKiB(pid) {
   try {
@@ -262,5 +272,5 @@ async function closeWindow(run) {
 }
 
 module.exports = { BUILD_DIR, PROGRAM, TITLE, sleep, waitFor, freePort, startXvfb,
-  tempHome, programEnv, launch, connectInspector, x, findWindows, peakKiB,
+  tempHome, programEnv, launch, connectInspector, x, findWindows, visibleTopWindows, peakKiB,
   childrenNamed, openWindow, closeWindow };

@@ -69,6 +69,14 @@ test('the window, the page, the token store, the guards, and a clean close', asy
     assert.notEqual(title, h.TITLE);
   });
 
+  await t.test('the window belongs to the application app.kestran.wallet', () => {
+    // Launchers match the desktop entry's StartupWMClass against WM_CLASS.
+    const props = h.x('xprop', ['-id', run.window, 'WM_CLASS', '_GTK_APPLICATION_ID'],
+      xvfb.display);
+    assert.match(props, /WM_CLASS\(STRING\) = "app\.kestran\.wallet", "app\.kestran\.wallet"/);
+    assert.match(props, /_GTK_APPLICATION_ID\(UTF8_STRING\) = "app\.kestran\.wallet"/);
+  });
+
   await t.test('inner area 680 x 900, minimum 420 x 600, no maximum', () => {
     const info = h.x('xwininfo', ['-id', run.window], xvfb.display);
     assert.match(info, /Width: 680\n/);
@@ -180,6 +188,30 @@ test('the window, the page, the token store, the guards, and a clean close', asy
     h.x('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl'], xvfb.display);
     await h.sleep(500);
     assert.deepEqual((await page.evaluate(probe)).value, before);
+  });
+
+  await t.test('the context menu: none on the page, editing items on a text field', async () => {
+    // Right-clicks at (x, y) and tells whether a menu opened. Where one is
+    // expected it is waited for; where none is, a menu that took longer than
+    // the short look to open would only let the test pass wrongly.
+    const menuAfterRightClick = async (x, y, expected) => {
+      const before = h.visibleTopWindows(xvfb.display);
+      h.x('xdotool', ['mousemove', '--window', run.window, String(x), String(y), 'click', '3'],
+        xvfb.display);
+      const opened = await h.waitFor('a menu', () => h.visibleTopWindows(xvfb.display)
+        .some((w) => !before.includes(w)), expected ? 20000 : 1500).catch(() => false);
+      h.x('xdotool', ['key', 'Escape'], xvfb.display);
+      return opened;
+    };
+    // The page's background, where the engine offers Back, Forward, Reload.
+    assert.equal(await menuAfterRightClick(20, 880, false), false);
+    // A text field with selected text offers cut, copy, paste, select all.
+    await page.evaluate(`(() => { const i = document.createElement('input');
+      i.id = 'ctx-test'; i.value = 'text';
+      i.style = 'position:fixed;left:10px;top:10px;width:300px;height:40px;z-index:99';
+      document.body.appendChild(i); i.focus(); i.select(); return 1; })()`);
+    assert.equal(await menuAfterRightClick(50, 30, true), true);
+    await page.evaluate(`(document.getElementById('ctx-test').remove(), 0)`);
   });
 
   await t.test('navigation away from the private origin and new windows are refused', async () => {

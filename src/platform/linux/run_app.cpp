@@ -80,7 +80,6 @@ int RunApp(const HostConfig& config) {
   // window under the entry and show its icon.
   const char* id = config.identity.identifier.c_str();
   g_set_prgname(id);
-  gdk_set_program_class(id);
   g_set_application_name(config.identity.productName.c_str());
   // Without a display there is no application to run at all.
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -89,6 +88,9 @@ int RunApp(const HostConfig& config) {
                  "(is DISPLAY or WAYLAND_DISPLAY set?)\n");
     return kExitFatal;
   }
+  // After GTK's start, which sets the class from the program name with its
+  // first letter capitalised.
+  gdk_set_program_class(id);
   static SecretTokenStore store;  // lives as long as the window may call it
   Shell shell{config, store};
   // One instance per user session: a second start hands over to the running
