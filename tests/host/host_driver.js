@@ -96,14 +96,58 @@ function programEnv(home, extra = {}) {
 }
 
 /**
- * Starts the program. With `keyring`, it runs inside with_keyring.sh (a
- * private bus with an unlocked keyring); otherwise the bus address points
- * nowhere, so the token store keeps the token in memory.
+ * Starts a private session bus for `home` that starts no services (so there
+ * is no secret service on it either); resolves with {address, stop()}.
  */
-async function launch({ display, home, keyring = true, inspectorPort }) {
+function startSessionBus(home) {
+  const config = path.join(home, 'session-bus.conf');
+  fs.writeFileSync(config, `<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${home}</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+  return new Promise((resolve, reject) => {
+    const bus = spawn('dbus-daemon', ['--nofork', `--config-file=${config}`, '--print-address=1'],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
+    let text = '';
+    let errors = '';
+    bus.stderr.on('data', (d) => { errors += d; });
+    bus.stdout.on('data', (d) => {
+      text += d;
+      if (!text.includes('\n')) return;
+      resolve({
+        address: text.trim(),
+        stop: () => new Promise((done) => {
+          if (bus.exitCode !== null) return done();
+          bus.once('exit', done);
+          bus.kill('SIGTERM');
+        }),
+      });
+    });
+    bus.once('exit', (code) => reject(new Error(`dbus-daemon ended (${code}): ${errors}`)));
+  });
+}
+
+/**
+ * Starts the program. With `keyring`, it runs inside with_keyring.sh (a
+ * private bus with an unlocked keyring). Otherwise it uses the session bus
+ * at `bus`, or, without one, a bus address that points nowhere, so the token
+ * store keeps the token in memory.
+ */
+async function launch({ display, home, keyring = true, bus, inspectorPort }) {
   const extra = { DISPLAY: display,
     WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` };
-  if (!keyring) extra.DBUS_SESSION_BUS_ADDRESS = `unix:path=${path.join(home, 'no-bus')}`;
+  if (!keyring) {
+    extra.DBUS_SESSION_BUS_ADDRESS = bus || `unix:path=${path.join(home, 'no-bus')}`;
+  }
   const env = programEnv(home, extra);
   const [cmd, args] = keyring ? [WITH_KEYRING, [home, PROGRAM]] : [PROGRAM, []];
   const startedAt = Date.now();
@@ -244,12 +288,13 @@ const CLOSE_WINDOW = process.env.KESTRAN_CLOSE_WINDOW ||
   path.join(BUILD_DIR, 'tests/host/kestran_close_window');
 
 /**
- * Starts the program (with its keyring) on `display` in `home`, finds its
- * window and connects to its page; resolves with the run plus `window` and
- * `page`. A failure carries the program's stderr.
+ * Starts the program on `display` in `home` (with its keyring unless
+ * `keyring` is false; see launch()), finds its window and connects to its
+ * page; resolves with the run plus `window` and `page`. A failure carries
+ * the program's stderr.
  */
-async function openWindow({ display, home }) {
-  const run = await launch({ display, home, inspectorPort: await freePort() });
+async function openWindow({ display, home, keyring = true, bus }) {
+  const run = await launch({ display, home, keyring, bus, inspectorPort: await freePort() });
   try {
     run.window = await waitFor('the main window', () => findWindows(display)[0]);
     run.page = await connectInspector(run.inspectorPort);
@@ -272,5 +317,5 @@ async function closeWindow(run) {
 }
 
 module.exports = { BUILD_DIR, PROGRAM, TITLE, sleep, waitFor, freePort, startXvfb,
-  tempHome, programEnv, launch, connectInspector, x, findWindows, visibleTopWindows, peakKiB,
+  tempHome, programEnv, startSessionBus, launch, connectInspector, x, findWindows, visibleTopWindows, peakKiB,
   childrenNamed, openWindow, closeWindow };
