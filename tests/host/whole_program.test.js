@@ -252,6 +252,31 @@ test('local storage survives a restart', async (t) => {
   assert.deepEqual(await closeWindow(run), { code: 0, signal: null });
 });
 
+test('a write or removal right before a close survives it', async () => {
+  // The engine writes local storage out in batches; a close must let it
+  // finish. Each start checks what the one before wrote just before closing.
+  let expected = 'kept';  // written by the first test just before its close
+  for (let i = 0; i <= 4; i++) {
+    const run = await start();
+    try {
+      const found = (await run.page.evaluate(`localStorage.getItem('k_host_test')`)).value;
+      assert.equal(found, expected, `start ${i + 1}`);
+      if (i === 4) {
+        // The last start only checks.
+      } else if (i % 2 === 0) {
+        await run.page.evaluate(`localStorage.removeItem('k_host_test')`);
+        expected = null;
+      } else {
+        expected = `written-${i}`;
+        await run.page.evaluate(`localStorage.setItem('k_host_test', '${expected}')`);
+      }
+      assert.deepEqual(await closeWindow(run), { code: 0, signal: null });
+    } finally {
+      run.kill();
+    }
+  }
+});
+
 test('without a display the program reports it and exits with 101', async () => {
   const env = h.programEnv(home, { DISPLAY: undefined, WAYLAND_DISPLAY: undefined,
     DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, 'no-bus')}` });
