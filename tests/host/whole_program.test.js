@@ -252,24 +252,21 @@ test('local storage survives a restart', async (t) => {
   assert.deepEqual(await closeWindow(run), { code: 0, signal: null });
 });
 
-test('a write or removal right before a close survives it', async () => {
+test('a removal and a write right before a close survive it', async () => {
   // The engine writes local storage out in batches; a close must let it
-  // finish. Each start checks what the one before wrote just before closing.
-  let expected = 'kept';  // written by the first test just before its close
-  for (let i = 0; i <= 4; i++) {
+  // finish. Each start checks what the one before did just before closing.
+  // tests/host/storage_close_runs.js repeats this many times.
+  const steps = [
+    { found: 'kept', then: `localStorage.removeItem('k_host_test')` },
+    { found: null, then: `localStorage.setItem('k_host_test', 'written')` },
+    { found: 'written', then: null },
+  ];
+  for (const [i, step] of steps.entries()) {
     const run = await start();
     try {
       const found = (await run.page.evaluate(`localStorage.getItem('k_host_test')`)).value;
-      assert.equal(found, expected, `start ${i + 1}`);
-      if (i === 4) {
-        // The last start only checks.
-      } else if (i % 2 === 0) {
-        await run.page.evaluate(`localStorage.removeItem('k_host_test')`);
-        expected = null;
-      } else {
-        expected = `written-${i}`;
-        await run.page.evaluate(`localStorage.setItem('k_host_test', '${expected}')`);
-      }
+      assert.equal(found, step.found, `start ${i + 1}`);
+      if (step.then) await run.page.evaluate(step.then);
       assert.deepEqual(await closeWindow(run), { code: 0, signal: null });
     } finally {
       run.kill();
