@@ -22,6 +22,7 @@ constexpr unsigned kEngineEndLimitSeconds = 15;
 struct Shell {
   const HostConfig& config;
   TokenStore& store;
+  GApplication* app = nullptr;
   GtkWindow* window = nullptr;
   bool closing = false;
   bool fatal = false;
@@ -37,7 +38,7 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (shell->closing) return FALSE;
   shell->closing = true;
-  GApplication* app = g_application_get_default();
+  GApplication* app = shell->app;
   g_application_hold(app);
   WhenProcessesEnd(RunningChildren(), kEngineEndLimitSeconds,
                    [app] { g_application_release(app); });
@@ -97,6 +98,7 @@ int RunApp(const HostConfig& config) {
   // one through the session bus and ends. Without a session bus the program
   // runs on its own, as a non-unique application.
   GtkApplication* app = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
+  shell.app = G_APPLICATION(app);
   g_signal_connect(app, "activate", G_CALLBACK(OnActivate), &shell);
   // The program reads no arguments of its own, so GApplication gets none.
   const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
