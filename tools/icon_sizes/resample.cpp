@@ -95,7 +95,7 @@ Picture Resample(const Picture& source, uint32_t width, uint32_t height) {
       const Taps& taps = across[x];
       for (size_t t = 0; t < taps.index.size(); ++t) {
         const uint16_t* pixel = in + size_t{taps.index[t]} * 4;
-        for (int c = 0; c < 4; ++c) out[x * 4 + c] += taps.weight[t] * pixel[c];
+        for (size_t c = 0; c < 4; ++c) out[size_t{x} * 4 + c] += taps.weight[t] * pixel[c];
       }
     }
   }

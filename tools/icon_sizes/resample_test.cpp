@@ -91,13 +91,18 @@ TEST(Resample, DiscRimKeepsItsColourAndTheDiscItsArea) {
 }
 
 // A single-pixel line across a reduction is spread over the pixels that cover
-// it, not dropped between samples.
+// it, not dropped between samples. (On a half-covered ground, so that the
+// filter's negative lobes are not clipped at zero.)
 TEST(Resample, ReductionCountsEverySourcePixel) {
+  static constexpr Rgba kHalf{1, 1, 1, 0.5};
   const Picture line = Painted(256, [](uint32_t x, uint32_t) {
-    return x == 101 ? Rgba{1, 1, 1, 1} : kClear;
+    return x == 101 ? Rgba{1, 1, 1, 1} : kHalf;
   });
   const Picture out = Resample(line, 16, 16);
-  EXPECT_NEAR(AlphaSum(out), AlphaSum(line) / 256, AlphaSum(line) / 256 * 0.01);
+  // The line adds half a pixel's cover along each of its 256 source pixels:
+  // 0.5 * 256 / 256 output pixels once reduced by 16 on each axis.
+  const double extra = AlphaSum(out) - 0.5 * 16 * 16;
+  EXPECT_NEAR(extra, 0.5, 0.005);
 }
 
 TEST(Resample, SameSideIsAnExactCopy) {
@@ -113,7 +118,7 @@ TEST(Resample, ResultsAreValidPremultipliedPixels) {
   for (const uint32_t side : kSides) {
     const Picture out = Resample(stripes, side, side);
     for (size_t i = 0; i < out.samples.size(); i += 4) {
-      for (int c = 0; c < 3; ++c) {
+      for (size_t c = 0; c < 3; ++c) {
         ASSERT_LE(out.samples[i + c], out.samples[i + 3]) << side << " at " << i / 4;
       }
     }
