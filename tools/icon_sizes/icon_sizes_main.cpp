@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "linear_light.h"
 #include "resample.h"
 
 namespace {
@@ -19,9 +21,8 @@ bool Fail(const std::string& message) {
   return false;
 }
 
-// libpng converts sRGB to linear light and premultiplies on reading, and does
-// the reverse on writing 8-bit output.
-constexpr png_uint_32 kFormat = PNG_FORMAT_LINEAR_RGB_ALPHA;
+// Straight 8-bit RGBA; linear_light.h converts it for filtering.
+constexpr png_uint_32 kFormat = PNG_FORMAT_RGBA;
 
 bool Read(const char* path, kestran::Picture& picture) {
   png_image image{};
@@ -30,13 +31,11 @@ bool Read(const char* path, kestran::Picture& picture) {
     return Fail(std::string(path) + ": " + image.message);
   }
   image.format = kFormat;
-  picture.width = image.width;
-  picture.height = image.height;
-  picture.samples.resize(PNG_IMAGE_SIZE(image) / sizeof(png_uint_16));
-  if (!png_image_finish_read(&image, nullptr, picture.samples.data(), 0,
-                             nullptr)) {
+  std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
     return Fail(std::string(path) + ": " + image.message);
   }
+  picture = kestran::FromSrgb8(image.width, image.height, rgba);
   return true;
 }
 
@@ -46,8 +45,9 @@ bool Write(const char* path, const kestran::Picture& picture) {
   image.width = picture.width;
   image.height = picture.height;
   image.format = kFormat;
-  if (!png_image_write_to_file(&image, path, /*convert_to_8bit=*/1,
-                               picture.samples.data(), 0, nullptr)) {
+  const std::vector<png_byte> rgba = kestran::ToSrgb8(picture);
+  if (!png_image_write_to_file(&image, path, /*convert_to_8bit=*/0, rgba.data(),
+                               0, nullptr)) {
     return Fail(std::string(path) + ": " + image.message);
   }
   return true;

@@ -75,8 +75,8 @@ std::vector<Taps> AxisTaps(uint32_t in, uint32_t out) {
   return all;
 }
 
-uint16_t ToSample(double value, double ceiling) {
-  return static_cast<uint16_t>(std::lround(std::clamp(value, 0.0, ceiling)));
+float ToSample(double value, double ceiling) {
+  return static_cast<float>(std::clamp(value, 0.0, ceiling));
 }
 
 }  // namespace
@@ -89,18 +89,19 @@ Picture Resample(const Picture& source, uint32_t width, uint32_t height) {
   // Rows first, into a wide intermediate that keeps the filter's overshoot.
   std::vector<double> rows(size_t{width} * source.height * 4);
   for (uint32_t y = 0; y < source.height; ++y) {
-    const uint16_t* in = &source.samples[size_t{y} * source.width * 4];
+    const float* in = &source.samples[size_t{y} * source.width * 4];
     double* out = &rows[size_t{y} * width * 4];
     for (uint32_t x = 0; x < width; ++x) {
       const Taps& taps = across[x];
       for (size_t t = 0; t < taps.index.size(); ++t) {
-        const uint16_t* pixel = in + size_t{taps.index[t]} * 4;
-        for (size_t c = 0; c < 4; ++c) out[size_t{x} * 4 + c] += taps.weight[t] * pixel[c];
+        const float* pixel = in + size_t{taps.index[t]} * 4;
+        for (size_t c = 0; c < 4; ++c)
+          out[size_t{x} * 4 + c] += taps.weight[t] * pixel[c];
       }
     }
   }
 
-  Picture result{width, height, std::vector<uint16_t>(size_t{width} * height * 4)};
+  Picture result{width, height, std::vector<float>(size_t{width} * height * 4)};
   for (uint32_t y = 0; y < height; ++y) {
     const Taps& taps = down[y];
     for (uint32_t x = 0; x < width; ++x) {
@@ -109,10 +110,10 @@ Picture Resample(const Picture& source, uint32_t width, uint32_t height) {
         const double* pixel = &rows[(size_t{taps.index[t]} * width + x) * 4];
         for (int c = 0; c < 4; ++c) sum[c] += taps.weight[t] * pixel[c];
       }
-      uint16_t* out = &result.samples[(size_t{y} * width + x) * 4];
+      float* out = &result.samples[(size_t{y} * width + x) * 4];
       // The filters' negative lobes can overshoot; clamp so that the result is
       // still a valid premultiplied pixel.
-      out[3] = ToSample(sum[3], 65535.0);
+      out[3] = ToSample(sum[3], 1.0);
       for (int c = 0; c < 3; ++c) out[c] = ToSample(sum[c], out[3]);
     }
   }

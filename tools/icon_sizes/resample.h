@@ -1,10 +1,10 @@
 // Resizes a picture for the icon theme's sizes.
 //
-// Samples are linear-light RGBA with the colour premultiplied by alpha, 16 bits
-// each, which is how libpng's simplified interface hands a PNG over
-// (PNG_FORMAT_LINEAR_RGB_ALPHA). Filtering in linear light keeps thin strokes
-// from darkening, and filtering premultiplied samples keeps the transparent
-// surround of the disc from bleeding a dark fringe into its edge.
+// Samples are linear-light RGBA in 0..1 with the colour premultiplied by alpha
+// (see linear_light.h for the conversion from and to 8-bit sRGB). Filtering
+// in linear light keeps thin strokes from darkening, and filtering
+// premultiplied samples keeps the transparent surround of the disc from
+// bleeding a dark fringe into its edge.
 #ifndef KESTRAN_TOOLS_ICON_SIZES_RESAMPLE_H_
 #define KESTRAN_TOOLS_ICON_SIZES_RESAMPLE_H_
 
@@ -16,7 +16,7 @@ namespace kestran {
 struct Picture {
   uint32_t width = 0;
   uint32_t height = 0;
-  std::vector<uint16_t> samples;  // width * height * 4, rows top-down
+  std::vector<float> samples;  // width * height * 4, rows top-down
 };
 
 // Returns `source` resized to `width` x `height`. Reduction uses a Lanczos

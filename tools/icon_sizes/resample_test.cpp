@@ -8,22 +8,18 @@
 namespace kestran {
 namespace {
 
-constexpr uint16_t kOpaque = 65535;
-
 // A picture filled by `paint(x, y)`, which gives straight (not premultiplied)
-// RGBA in 0..1; stored premultiplied as the resampler expects.
+// linear RGBA in 0..1; stored premultiplied as the resampler expects.
 template <typename Paint>
 Picture Painted(uint32_t side, Paint paint) {
-  Picture p{side, side, std::vector<uint16_t>(size_t{side} * side * 4)};
+  Picture p{side, side, std::vector<float>(size_t{side} * side * 4)};
   for (uint32_t y = 0; y < side; ++y) {
     for (uint32_t x = 0; x < side; ++x) {
       const auto [r, g, b, a] = paint(x, y);
-      uint16_t* px = &p.samples[(size_t{y} * side + x) * 4];
+      float* px = &p.samples[(size_t{y} * side + x) * 4];
       const double rgb[3] = {r, g, b};
-      for (int c = 0; c < 3; ++c) {
-        px[c] = static_cast<uint16_t>(std::lround(rgb[c] * a * kOpaque));
-      }
-      px[3] = static_cast<uint16_t>(std::lround(a * kOpaque));
+      for (size_t c = 0; c < 3; ++c) px[c] = static_cast<float>(rgb[c] * a);
+      px[3] = static_cast<float>(a);
     }
   }
   return p;
@@ -51,21 +47,22 @@ Picture Disc(uint32_t side) {
 double AlphaSum(const Picture& p) {
   double sum = 0;
   for (size_t i = 3; i < p.samples.size(); i += 4) sum += p.samples[i];
-  return sum / kOpaque;
+  return sum;
 }
 
 // Every target side the installed icons use, from the 256-pixel source.
 const uint32_t kSides[] = {16, 32, 48, 64, 128, 256, 512};
 
-TEST(Resample, FlatColourStaysExactlyFlatAtEverySide) {
+TEST(Resample, FlatColourStaysFlatAtEverySide) {
   const Picture flat = Painted(256, [](uint32_t, uint32_t) { return kOrange; });
   for (const uint32_t side : kSides) {
     const Picture out = Resample(flat, side, side);
     ASSERT_EQ(out.samples.size(), size_t{side} * side * 4) << side;
     for (size_t i = 0; i < out.samples.size(); i += 4) {
-      ASSERT_EQ(out.samples[i], flat.samples[0]) << side << " at " << i / 4;
-      ASSERT_EQ(out.samples[i + 1], flat.samples[1]) << side << " at " << i / 4;
-      ASSERT_EQ(out.samples[i + 3], kOpaque) << side << " at " << i / 4;
+      for (size_t c = 0; c < 4; ++c) {
+        ASSERT_NEAR(out.samples[i + c], flat.samples[c], 1e-6)
+            << side << " at " << i / 4;
+      }
     }
   }
 }
@@ -78,8 +75,9 @@ TEST(Resample, DiscRimKeepsItsColourAndTheDiscItsArea) {
     const Picture out = Resample(disc, side, side);
     for (size_t i = 0; i < out.samples.size(); i += 4) {
       const double a = out.samples[i + 3];
-      if (a < kOpaque / 16.0) continue;  // too faint for a hue to show
-      EXPECT_NEAR(out.samples[i] / a, kOrange.r, 0.02) << side << " at " << i / 4;
+      if (a < 1.0 / 16) continue;  // too faint for a hue to show
+      EXPECT_NEAR(out.samples[i] / a, kOrange.r, 0.02)
+          << side << " at " << i / 4;
       EXPECT_NEAR(out.samples[i + 1] / a, kOrange.g, 0.02)
           << side << " at " << i / 4;
     }
@@ -119,7 +117,8 @@ TEST(Resample, ResultsAreValidPremultipliedPixels) {
     const Picture out = Resample(stripes, side, side);
     for (size_t i = 0; i < out.samples.size(); i += 4) {
       for (size_t c = 0; c < 3; ++c) {
-        ASSERT_LE(out.samples[i + c], out.samples[i + 3]) << side << " at " << i / 4;
+        ASSERT_LE(out.samples[i + c], out.samples[i + 3])
+            << side << " at " << i / 4;
       }
     }
   }
