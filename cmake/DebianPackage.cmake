@@ -3,32 +3,42 @@
 # dpkg-shlibdeps from the shared libraries the program links, so they follow
 # whatever the build machine's libraries need rather than a hand-kept list.
 
-# Files Debian asks every package to carry: the copyright and the changelog
-# (compressed, without a time stamp so that rebuilds are identical).
-set(KESTRAN_CHANGELOG_GZ "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
-add_custom_command(
-  OUTPUT "${KESTRAN_CHANGELOG_GZ}"
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/packaging"
-  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" "${KESTRAN_LINUX_DATA}/changelog"
-          "${KESTRAN_CHANGELOG_GZ}"
-  DEPENDS "${KESTRAN_LINUX_DATA}/changelog"
-  VERBATIM)
-add_custom_target(kestran_changelog ALL DEPENDS "${KESTRAN_CHANGELOG_GZ}")
-install(FILES "${KESTRAN_LINUX_DATA}/copyright" "${KESTRAN_CHANGELOG_GZ}"
+# Files Debian asks every package to carry: the copyright, the changelog and
+# a manual page, the last two compressed without a time stamp so that rebuilds
+# are identical.
+set(KESTRAN_GZIPPED)
+foreach(name changelog kestran.1)
+  set(gzipped "${CMAKE_BINARY_DIR}/packaging/${name}.gz")
+  add_custom_command(
+    OUTPUT "${gzipped}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/packaging"
+    COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" "${KESTRAN_LINUX_DATA}/${name}"
+            "${gzipped}"
+    DEPENDS "${KESTRAN_LINUX_DATA}/${name}"
+    VERBATIM)
+  list(APPEND KESTRAN_GZIPPED "${gzipped}")
+endforeach()
+add_custom_target(kestran_package_docs ALL DEPENDS ${KESTRAN_GZIPPED})
+install(FILES "${KESTRAN_LINUX_DATA}/copyright"
+              "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES "${CMAKE_BINARY_DIR}/packaging/kestran.1.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestran)
 set(CPACK_PACKAGE_VENDOR "The Kestran developers")
 set(CPACK_PACKAGE_CONTACT "The Kestran developers <maintainers@kestran.app>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop wallet for Monero (XMR)")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Kestran is a thin desktop client for a remote Monero wallet service. It "
-    "creates wallets (with a 25-word seed to write down and verify) and "
-    "restores them from a seed, shows the balance, its US-dollar value and the "
-    "transactions, sends XMR at three priorities, receives with a QR code, "
-    "swaps other coins into XMR and locks the wallet on request. The session "
-    "token is kept in the desktop's secret service.")
+# Lines of the long description as they appear in the package's control file.
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Kestran is a thin desktop client for a remote Monero wallet service.
+It creates wallets (with a 25-word seed to write down and verify) and
+restores them from a seed, shows the balance, its US-dollar value and
+the transactions, sends XMR at three priorities, receives with a QR
+code, swaps other coins into XMR and locks the wallet on request.
+.
+The session token is kept in the desktop's secret service.]=])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
