@@ -15,7 +15,8 @@ const WebSocket = require('ws');
 
 const BUILD_DIR = process.env.KESTRAN_BUILD_DIR ||
   path.resolve(__dirname, '../../build');
-const PROGRAM = path.join(BUILD_DIR, 'kestran');
+// KESTRAN_PROGRAM: another copy of the program, such as an installed one.
+const PROGRAM = process.env.KESTRAN_PROGRAM || path.join(BUILD_DIR, 'kestran');
 const WITH_KEYRING = path.join(__dirname, 'with_keyring.sh');
 const TITLE = 'KESTRAN \u2014 Monero Wallet';
 
