@@ -16,9 +16,11 @@
 int main() {
   kestran::win::BecomeDpiAware();
   kestran::HostConfigResult built = kestran::BuildHostConfig();
-  if (!built.config) return 101;
-  const kestran::WindowSettings* settings = built.config->FindWindow("main");
-  if (settings == nullptr) return 101;
+  if (!built.config)
+    return 101;
+  const kestran::WindowSettings *settings = built.config->FindWindow("main");
+  if (settings == nullptr)
+    return 101;
   const kestran::win::MainWindowResult created =
       kestran::win::CreateMainWindow(*built.config, *settings);
   if (created.window == nullptr) {

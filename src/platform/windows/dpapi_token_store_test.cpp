@@ -11,7 +11,7 @@ namespace {
 
 // A fresh folder under the system's temporary folder for each test.
 class DpapiTokenStoreTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     wchar_t base[MAX_PATH];
     GetTempPathW(MAX_PATH, base);
@@ -27,17 +27,17 @@ class DpapiTokenStoreTest : public ::testing::Test {
     RemoveDirectoryW(folder_.c_str());
   }
 
-  TokenRead Read(DpapiTokenStore& store) {
+  TokenRead Read(DpapiTokenStore &store) {
     TokenRead result{StoreStatus::Error("not called"), std::nullopt};
     store.Read([&](TokenRead read) { result = std::move(read); });
     return result;
   }
-  StoreStatus Save(DpapiTokenStore& store, const std::string& token) {
+  StoreStatus Save(DpapiTokenStore &store, const std::string &token) {
     StoreStatus result = StoreStatus::Error("not called");
     store.Save(token, [&](StoreStatus status) { result = std::move(status); });
     return result;
   }
-  StoreStatus Remove(DpapiTokenStore& store) {
+  StoreStatus Remove(DpapiTokenStore &store) {
     StoreStatus result = StoreStatus::Error("not called");
     store.Remove([&](StoreStatus status) { result = std::move(status); });
     return result;
@@ -46,7 +46,7 @@ class DpapiTokenStoreTest : public ::testing::Test {
     std::ifstream in(blob_.c_str(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  void WriteBlob(const std::string& bytes) {
+  void WriteBlob(const std::string &bytes) {
     std::ofstream out(blob_.c_str(), std::ios::binary | std::ios::trunc);
     out << bytes;
   }
@@ -63,7 +63,7 @@ TEST_F(DpapiTokenStoreTest, SavedTokenReadsBackAndIsNeverOnDiskInTheClear) {
   EXPECT_EQ(GetFileAttributesW((blob_ + L".new").c_str()),
             INVALID_FILE_ATTRIBUTES)
       << "the temporary file stayed";
-  DpapiTokenStore second(folder_);  // a later start of the program
+  DpapiTokenStore second(folder_); // a later start of the program
   const TokenRead read = Read(second);
   ASSERT_TRUE(read.status.ok());
   EXPECT_EQ(read.token, token);
@@ -84,8 +84,8 @@ TEST_F(DpapiTokenStoreTest, NothingSavedOrUnreadableBlobReadsAsNoToken) {
   // signs the header between them; Wine does not, so header bytes are left
   // out here.)
   ASSERT_GT(bytes.size(), 30u);
-  for (size_t at : {size_t{0}, bytes.size() - 30, bytes.size() - 10,
-                    bytes.size() - 1}) {
+  for (size_t at :
+       {size_t{0}, bytes.size() - 30, bytes.size() - 10, bytes.size() - 1}) {
     std::string damaged = bytes;
     damaged[at] = static_cast<char>(damaged[at] ^ 0x01);
     WriteBlob(damaged);
@@ -116,5 +116,5 @@ TEST_F(DpapiTokenStoreTest, WithoutAFolderTheTokenLastsForTheRun) {
   EXPECT_FALSE(Read(store).token);
 }
 
-}  // namespace
-}  // namespace kestran::win
+} // namespace
+} // namespace kestran::win

@@ -13,10 +13,10 @@ TEST(MainWindow, LogicalPixelsScaleWithTheDpi) {
     UINT dpi;
     int physical;
   };
-  const Case cases[] = {{680, 96, 680},   {900, 96, 900},   {680, 144, 1020},
-                        {900, 144, 1350}, {420, 120, 525},  {600, 120, 750},
-                        {420, 192, 840},  {681, 144, 1022}};  // 1021.5 rounds up
-  for (const Case& c : cases) {
+  const Case cases[] = {{680, 96, 680},   {900, 96, 900},  {680, 144, 1020},
+                        {900, 144, 1350}, {420, 120, 525}, {600, 120, 750},
+                        {420, 192, 840},  {681, 144, 1022}}; // 1021.5 rounds up
+  for (const Case &c : cases) {
     EXPECT_EQ(ScaleForDpi(c.logical, c.dpi), c.physical)
         << c.logical << " at " << c.dpi;
   }
@@ -34,5 +34,5 @@ TEST(WinText, ErrorsAreDescribedWithTheirCode) {
             std::string::npos);
 }
 
-}  // namespace
-}  // namespace kestran::win
+} // namespace
+} // namespace kestran::win
