@@ -24,6 +24,13 @@ test('the installed program opens its window and closes cleanly', async (t) => {
     `document.getElementById('content') !== null &&
      document.getElementById('content').children.length > 0`)).value);
   assert.deepEqual(h.findWindows(xvfb.display), [run.window]);
+  // Launchers match the installed entry's StartupWMClass with the window's
+  // class to group the window under the entry and show its icon.
+  const entry = fs.readFileSync(process.env.KESTRAN_DESKTOP_ENTRY, 'utf8');
+  const wmClass = /^StartupWMClass=(.*)$/m.exec(entry)[1];
+  const props = h.x('xprop', ['-id', run.window, 'WM_CLASS'], xvfb.display);
+  const [, instance, windowClass] = /WM_CLASS\(STRING\) = "([^"]*)", "([^"]*)"/.exec(props);
+  assert.equal(windowClass, wmClass, `window class of instance "${instance}"`);
   // The package is the release build.
   assert.equal((await run.page.evaluate('API_BASE')).value,
     process.env.KESTRAN_RELEASE_API_BASE);

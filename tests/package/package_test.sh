@@ -46,12 +46,14 @@ if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ]; then
   trap 'apt-get purge -y -q kestran >/dev/null 2>&1 || true' EXIT
   apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "$deb"
   program=/usr/bin/kestran
+  entry=/usr/share/applications/app.kestran.wallet.desktop
 else
   apt-get install --simulate -q "$deb"
   dpkg -x "$deb" "$work/root"
   program=$work/root/usr/bin/kestran
+  entry=$work/root/usr/share/applications/app.kestran.wallet.desktop
 fi
 
 echo "== the installed program's window ($program)"
-KESTRAN_PROGRAM=$program node --test --test-reporter=spec \
+KESTRAN_PROGRAM=$program KESTRAN_DESKTOP_ENTRY=$entry node --test --test-reporter=spec \
   "$(dirname "$0")/installed_window.test.js"
