@@ -776,9 +776,11 @@ function pgSwap() {
     .map((c) => {
       const coin = c ?? {};
       const cls = coin.sym === 'BTC' ? 'coin-item active' : 'coin-item';
+      // A coin that the icon set lacks keeps an empty place, not a broken-image mark.
       return (
         `<div class="${cls}" data-s="${esc(coin.sym)}" data-r="${esc(coin.rate)}" onclick="selC(this)">` +
-        `<img src="${esc(coinIcon(coin.sym))}" alt=""><span>${esc(coin.sym)}</span></div>`
+        `<img src="${esc(coinIcon(coin.sym))}" alt="" onerror="this.style.visibility='hidden'">` +
+        `<span>${esc(coin.sym)}</span></div>`
       );
     })
     .join('');

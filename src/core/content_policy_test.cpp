@@ -61,8 +61,8 @@ TEST(ConfiguredPolicyTest, ServicesStandAsOriginsWithoutPath) {
 
 TEST(ConfiguredPolicyTest, ServicesInsideTheProgramAdmitNoOutsideHost) {
   // The private page: font, icons and QR code come from the page's own origin.
-  const PolicyDirectives directives = ParsePolicy(
-      BuildConfiguredPolicy({"", "", "", ""}));
+  const PolicyDirectives directives =
+      ParsePolicy(BuildConfiguredPolicy({"", "", "", ""}));
   EXPECT_EQ(SourcesOf(directives, "style-src"),
             (Sources{"'self'", "'unsafe-inline'"}));
   EXPECT_EQ(SourcesOf(directives, "font-src"), (Sources{"'self'"}));
