@@ -16,30 +16,26 @@ set(KESTRAN_FONT_FILES_BASE "https://fonts.gstatic.com" CACHE STRING "Web-font f
 # so that the page asks no one but the wallet service (PrivatePage.cmake).
 option(KESTRAN_PRIVATE_PAGE "Embed font, coin icons and QR encoder; ask no outside host but the wallet service" OFF)
 
-# Paths on those services; a private page has its own copies under its origin.
+# Path of the icon set on the CDN; the lower-case ticker and ".svg" follow.
 set(KESTRAN_ICON_PATH "/gh/spothq/cryptocurrency-icons@master/svg/color/")
-set(KESTRAN_FONT_CSS_PATH "/css2?family=Inter:wght@400;500;600;700&display=swap")
 if(KESTRAN_PRIVATE_PAGE)
-  # An empty base leaves a path on the page's own origin, and the policy then
-  # admits no outside host for that service.
+  # An empty base means the page's own origin (the page then draws the QR code
+  # itself and loads /fonts/inter.css), and the policy admits no outside host
+  # for that service.
   set(KESTRAN_QR_BASE "")
   set(KESTRAN_ICON_CDN "")
   set(KESTRAN_FONT_CSS_BASE "")
   set(KESTRAN_FONT_FILES_BASE "")
   set(KESTRAN_ICON_PATH "/icons/")
-  set(KESTRAN_FONT_CSS_PATH "/fonts/inter.css")
 endif()
 
 # NAME=value pairs handed to the asset packer, which replaces %%NAME%% in the page files.
-# The font query's ";" would split a CMake list, so the list carries it escaped.
-string(REPLACE ";" "\\;" font_css_path_item "${KESTRAN_FONT_CSS_PATH}")
 set(KESTRAN_PAGE_SETTINGS
     "API_BASE=${KESTRAN_API_BASE}"
     "QR_BASE=${KESTRAN_QR_BASE}"
     "ICON_CDN=${KESTRAN_ICON_CDN}"
     "ICON_PATH=${KESTRAN_ICON_PATH}"
     "FONT_CSS_BASE=${KESTRAN_FONT_CSS_BASE}"
-    "FONT_CSS_PATH=${font_css_path_item}"
     "FONT_FILES_BASE=${KESTRAN_FONT_FILES_BASE}")
 
 # The same values for tests and tools outside CMake (the browser tests read them).
@@ -55,7 +51,6 @@ file(WRITE "${CMAKE_BINARY_DIR}/page-settings.json"
   \"iconCdn\": \"${KESTRAN_ICON_CDN}\",
   \"iconPath\": \"${KESTRAN_ICON_PATH}\",
   \"fontCssBase\": \"${KESTRAN_FONT_CSS_BASE}\",
-  \"fontCssPath\": \"${KESTRAN_FONT_CSS_PATH}\",
   \"fontFilesBase\": \"${KESTRAN_FONT_FILES_BASE}\",
   \"privatePage\": ${private_json}
 }

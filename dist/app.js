@@ -14,12 +14,20 @@ const API_BASE = '%%API_BASE%%';
 const QR_BASE = '%%QR_BASE%%';
 /** Base address of the icon CDN that serves the coin pictures (empty: this origin). */
 const ICON_CDN = '%%ICON_CDN%%';
+/** Base address of the web-font service (empty: the build has the font inside). */
+const FONT_CSS_BASE = '%%FONT_CSS_BASE%%';
+/** The web-font style sheet (Inter); the one place that names it. */
+const FONT_SHEET = FONT_CSS_BASE
+  ? FONT_CSS_BASE + '/css2?family=Inter:wght@400;500;600;700&display=swap'
+  : '/fonts/inter.css';
 /** Path of the colour SVG icon set on the CDN; the lower-case ticker follows. */
 const ICON_PATH = '%%ICON_PATH%%';
 /** Side of the receive QR code in pixels, and its module and background colours. */
 const QR_SIZE = 180;
 const QR_FG = '#d4d4d4';
 const QR_BG = '#111111';
+/** The most transactions the page asks for, and so the most it ever draws. */
+const TX_LIMIT = 20;
 /** Balance and transactions are read again this often while the wallet is open. */
 const REFRESH_MS = 10000;
 /** How long a clicked address box keeps its copied mark. */
@@ -155,6 +163,23 @@ function markCopied(box) {
   setTimeout(() => box.classList.remove('copied'), COPY_MARK_MS);
 }
 
+/**
+ * Adds the web-font style sheet without letting it hold the page up. A sheet
+ * for another medium holds neither drawing nor scripts; once it has arrived it
+ * is switched to every medium, and the text changes to the web font. Until
+ * then, or for good when its host never answers, the fallback font shows.
+ */
+function loadFontSheet() {
+  const link = document.createElement('link');
+  link.rel = 'stylesheet';
+  link.media = 'print';
+  link.addEventListener('load', () => {
+    link.media = 'all';
+  });
+  link.href = FONT_SHEET;
+  document.head.appendChild(link);
+}
+
 // ---- Service client ------------------------------------------------------------------
 
 /** A failed service request; its message is written for the user. */
@@ -172,7 +197,8 @@ class ServiceError extends Error {
  */
 async function api(method, path, body) {
   const headers = { 'Content-Type': 'application/json' };
-  if (ClientState.token) headers.Authorization = 'Bearer ' + ClientState.token;
+  const sentToken = ClientState.token;
+  if (sentToken) headers.Authorization = 'Bearer ' + sentToken;
   const init = { method, headers };
   if (body !== undefined) init.body = JSON.stringify(body);
 
@@ -183,7 +209,8 @@ async function api(method, path, body) {
     throw new ServiceError('Connection failed. Check internet.');
   }
   if (res.status === 401) {
-    endSession();
+    // A late answer to a request of an earlier session leaves the current one alone.
+    if (ClientState.token === sentToken) endSession();
     throw new ServiceError('Session expired');
   }
   let data;
@@ -207,6 +234,29 @@ function endSession() {
   tokenStoreRemove();
   localStorage.removeItem(OLD_TOKEN_KEY);
   showWelcome();
+}
+
+/** Forms whose request is on its way; a second press of their button sends nothing meanwhile. */
+const formsSending = new Set();
+
+/** `api` for a form's request; the form counts as sending until the answer is in. */
+async function formRequest(form, method, path, body) {
+  formsSending.add(form);
+  try {
+    return await api(method, path, body);
+  } finally {
+    formsSending.delete(form);
+  }
+}
+
+/** The transactions of an answer, at most as many as the page asks for. */
+function txsFrom(answer) {
+  return Array.isArray(answer) ? answer.slice(0, TX_LIMIT) : [];
+}
+
+/** True when a session other than the one that held `token` has begun since. */
+function newerSession(token) {
+  return Boolean(ClientState.token) && ClientState.token !== token;
 }
 
 /** The balance record built from a balance answer; missing members take defaults. */
@@ -319,10 +369,12 @@ async function init() {
 }
 
 async function enterApp() {
+  const token = ClientState.token;
   el('sidebar').style.display = 'flex';
   await loadData();
-  // A 401 during the load has already drawn the welcome screen.
-  if (!ClientState.token) return;
+  // A 401 during the load has already drawn the welcome screen; a session
+  // begun meanwhile has entered on its own.
+  if (!ClientState.token || newerSession(token)) return;
   go('wallet');
   if (ClientState.refreshTimer) clearInterval(ClientState.refreshTimer);
   ClientState.refreshTimer = setInterval(refresh, REFRESH_MS);
@@ -330,15 +382,18 @@ async function enterApp() {
 
 /** Loads everything the pages show; each request stands alone and failures keep old values. */
 async function loadData() {
+  const token = ClientState.token;
   const [b, a, t, c] = await Promise.allSettled([
     api('GET', '/api/wallet/balance'),
     api('GET', '/api/wallet/address'),
-    api('GET', '/api/wallet/transactions?limit=20'),
+    api('GET', '/api/wallet/transactions?limit=' + TX_LIMIT),
     api('GET', '/api/swap/coins'),
   ]);
+  // Answers for a session that has been replaced meanwhile are not its data.
+  if (newerSession(token)) return;
   if (b.status === 'fulfilled') ClientState.bal = toBalance(b.value);
   if (a.status === 'fulfilled') ClientState.addr = a.value?.address;
-  if (t.status === 'fulfilled') ClientState.txs = Array.isArray(t.value) ? t.value : [];
+  if (t.status === 'fulfilled') ClientState.txs = txsFrom(t.value);
   if (c.status === 'fulfilled') ClientState.coins = Array.isArray(c.value) ? c.value : [];
   if (!hasValue(ClientState.addr)) {
     try {
@@ -354,13 +409,15 @@ async function loadData() {
 /** Re-reads balance and transactions; never shows a failure, the next tick tries again. */
 async function refresh() {
   try {
-    if (!ClientState.token) return;
+    const token = ClientState.token;
+    if (!token) return;
     const [b, t] = await Promise.allSettled([
       api('GET', '/api/wallet/balance'),
-      api('GET', '/api/wallet/transactions?limit=20'),
+      api('GET', '/api/wallet/transactions?limit=' + TX_LIMIT),
     ]);
+    if (newerSession(token)) return;
     if (b.status === 'fulfilled') ClientState.bal = toBalance(b.value);
-    if (t.status === 'fulfilled') ClientState.txs = Array.isArray(t.value) ? t.value : [];
+    if (t.status === 'fulfilled') ClientState.txs = txsFrom(t.value);
     if (!ClientState.token) return;
     renderSidebarBal();
     // Only the read-only pages follow the data; forms keep what the user typed.
@@ -453,6 +510,7 @@ function showCreate() {
 }
 
 async function doCreate() {
+  if (formsSending.has('create')) return;
   const pw = val('c-pw1');
   const pw2 = val('c-pw2');
   const err = hideErr('c-err');
@@ -460,7 +518,7 @@ async function doCreate() {
   if (pw !== pw2) return showErr(err, 'Passwords do not match');
   let r;
   try {
-    r = await api('POST', '/api/auth/create', { password: pw });
+    r = await formRequest('create', 'POST', '/api/auth/create', { password: pw });
   } catch (e) {
     return showErr(err, e.message);
   }
@@ -540,6 +598,7 @@ function showRestore() {
 }
 
 async function doRestore() {
+  if (formsSending.has('restore')) return;
   const seed = val('r-seed').trim();
   const pw = val('r-pw');
   const err = hideErr('r-err');
@@ -547,7 +606,7 @@ async function doRestore() {
   if (pw.length < 8) return showErr(err, 'Password must be 8+ characters');
   let r;
   try {
-    r = await api('POST', '/api/auth/restore', { seed, password: pw });
+    r = await formRequest('restore', 'POST', '/api/auth/restore', { seed, password: pw });
   } catch (e) {
     return showErr(err, e.message);
   }
@@ -659,6 +718,7 @@ function sPri(btn) {
 }
 
 async function doSend() {
+  if (formsSending.has('send')) return;
   const address = val('s-addr').trim();
   const amount = val('s-amt').trim();
   const active = document.querySelector('.pri-btn.active');
@@ -670,7 +730,7 @@ async function doSend() {
   if (n > ClientState.bal.unlocked) return showErr(err, 'Insufficient funds');
   let r;
   try {
-    r = await api('POST', '/api/wallet/send', { address, amount, priority });
+    r = await formRequest('send', 'POST', '/api/wallet/send', { address, amount, priority });
   } catch (e) {
     return showErr(err, e.message);
   }
@@ -818,6 +878,7 @@ function swEst() {
 }
 
 async function doSwap() {
+  if (formsSending.has('swap')) return;
   const tile = document.querySelector('.coin-item.active');
   const coin = tile ? tile.getAttribute('data-s') : null;
   const amount = val('sw-amt');
@@ -827,7 +888,7 @@ async function doSwap() {
   if (!(activeRate() > 0)) return showErr(err, 'Rate unavailable, try later');
   let r;
   try {
-    r = await api('POST', '/api/swap/create', { coin, amount });
+    r = await formRequest('swap', 'POST', '/api/swap/create', { coin, amount });
   } catch (e) {
     return showErr(err, e.message);
   }
@@ -851,4 +912,5 @@ function cpSwapAddr(address) {
   markCopied(el('swap-addr'));
 }
 
+loadFontSheet();
 document.addEventListener('DOMContentLoaded', init);

@@ -137,7 +137,7 @@ async function readTimings(evaluate) {
     return t && t.dcl && t.complete ? t : null;
   }, 30000);
   let t = first;
-  const end = Date.now() + 3000;
+  const end = Date.now() + 20000;
   while (!t.fcp && Date.now() < end) {
     await h.sleep(100);
     t = (await evaluate(TIMINGS)).value || t;

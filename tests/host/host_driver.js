@@ -100,12 +100,12 @@ function programEnv(home, extra = {}) {
  * private bus with an unlocked keyring); otherwise the bus address points
  * nowhere, so the token store keeps the token in memory.
  */
-async function launch({ display, home, keyring = true, inspectorPort }) {
+async function launch({ display, home, keyring = true, inspectorPort, program = PROGRAM }) {
   const extra = { DISPLAY: display,
     WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` };
   if (!keyring) extra.DBUS_SESSION_BUS_ADDRESS = `unix:path=${path.join(home, 'no-bus')}`;
   const env = programEnv(home, extra);
-  const [cmd, args] = keyring ? [WITH_KEYRING, [home, PROGRAM]] : [PROGRAM, []];
+  const [cmd, args] = keyring ? [WITH_KEYRING, [home, program]] : [program, []];
   const startedAt = Date.now();
   // A process group of its own, so that the bus, the keyring and the web
   // processes can be ended together whatever state the test left them in.
@@ -244,12 +244,12 @@ const CLOSE_WINDOW = process.env.KESTRAN_CLOSE_WINDOW ||
   path.join(BUILD_DIR, 'tests/host/kestran_close_window');
 
 /**
- * Starts the program (with its keyring) on `display` in `home`, finds its
- * window and connects to its page; resolves with the run plus `window` and
- * `page`. A failure carries the program's stderr.
+ * Starts the program (by default with its keyring) on `display` in `home`,
+ * finds its window and connects to its page; resolves with the run plus
+ * `window` and `page`. A failure carries the program's stderr.
  */
-async function openWindow({ display, home }) {
-  const run = await launch({ display, home, inspectorPort: await freePort() });
+async function openWindow({ display, home, keyring = true, program = PROGRAM }) {
+  const run = await launch({ display, home, keyring, program, inspectorPort: await freePort() });
   try {
     run.window = await waitFor('the main window', () => findWindows(display)[0]);
     run.page = await connectInspector(run.inspectorPort);

@@ -32,7 +32,7 @@ before(async () => {
   assert.equal(settings.privatePage, true, `${h.BUILD_DIR} is not a private-page build`);
   xvfb = await h.startXvfb();
   home = h.tempHome('kestran-private-');
-  service = await startDevService({ port: Number(new URL(settings.apiBase).port) });
+  service = await startDevService({ port: Number(new URL(settings.apiBase).port), devControls: true });
 });
 
 after(async () => {
@@ -122,8 +122,9 @@ test('the private page asks no one but the wallet service', async (t) => {
   const wallet = await call('POST', '/api/auth/create', { body: { password: 'correct horse' } });
   const { address } = await call('GET', '/api/wallet/address', { token: wallet.token });
   const coins = [...KNOWN_COINS, UNKNOWN_COIN].map((sym) => ({ sym, name: sym, rate: 1 }));
-  await fetch(`${settings.apiBase}/__dev/rules`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+  const ruled = await fetch(`${settings.apiBase}/__dev/rules`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ rules: [{ path: '/api/swap/coins', json: coins, times: null }] }) });
+  assert.equal(ruled.status, 200);
   await run.page.evaluate(`(() => {
     localStorage.setItem('k_token', ${JSON.stringify(wallet.token)});
     localStorage.setItem('k_wid', ${JSON.stringify(String(wallet.wallet_id))});
