@@ -1,6 +1,7 @@
 #include "content_policy.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "os_random.h"
 
@@ -35,10 +36,32 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::vector<std::string>& DirectiveSources(PolicyDirectives& directives,
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Directive names are ASCII case-insensitive: "Script-Src" is "script-src".
+std::string NameKey(std::string_view name) {
+  std::string key(name);
+  for (char &c : key) c = AsciiLower(c);
+  return key;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// The sources of the directive called `name` (in any case), created empty at
+// the end when the policy has none. One pass over the directives; called a
+// fixed number of times per completion, so completion stays linear.
+std::vector<std::string> &DirectiveSources(PolicyDirectives &directives,
                                            std::string_view name) {
-  for (auto& [directive, sources] : directives) {
-    if (directive == name) return sources;
+  for (auto &[directive, sources] : directives) {
+    if (SameName(directive, name)) return sources;
   }
   directives.emplace_back(std::string(name), std::vector<std::string>{});
   return directives.back().second;
@@ -47,33 +70,39 @@ std::vector<std::string>& DirectiveSources(PolicyDirectives& directives,
 // Replaces every placeholder in `text` by its own fresh nonce and returns the
 // nonces in order of occurrence. Should the random source fail, the
 // placeholder is removed and no nonce is admitted: the marked element then
-// does not run, which is the safe way to fail.
-std::vector<std::string> ReplaceNonces(std::string& text,
+// does not run, which is the safe way to fail. Builds a new text in one pass,
+// so many placeholders cost no more than one each.
+std::vector<std::string> ReplaceNonces(std::string &text,
                                        std::string_view placeholder) {
   std::vector<std::string> nonces;
-  size_t at = 0;
-  while ((at = text.find(placeholder, at)) != std::string::npos) {
-    std::string nonce;
+  size_t at = text.find(placeholder);
+  if (at == std::string::npos) return nonces;
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (; at != std::string::npos; at = text.find(placeholder, copied)) {
+    out.append(text, copied, at - copied);
     if (const auto random = OsRandomU64()) {
-      nonce = std::to_string(*random);
-      nonces.push_back(nonce);
+      nonces.push_back(std::to_string(*random));
+      out += nonces.back();
     }
-    text.replace(at, placeholder.size(), nonce);
-    at += nonce.size();
+    copied = at + placeholder.size();
   }
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
   return nonces;
 }
 
-void AddSources(PolicyDirectives& directives, std::string_view name,
-                const std::vector<std::string>& nonces,
-                const std::vector<std::string>& hashes) {
+void AddSources(PolicyDirectives &directives, std::string_view name,
+                const std::vector<std::string> &nonces,
+                const std::vector<std::string> &hashes) {
   if (nonces.empty() && hashes.empty()) return;
-  std::vector<std::string>& sources = DirectiveSources(directives, name);
+  std::vector<std::string> &sources = DirectiveSources(directives, name);
   // Hash and nonce sources alone would shut out the page's own files.
   if (std::find(sources.begin(), sources.end(), "'self'") == sources.end()) {
     sources.emplace_back("'self'");
   }
-  for (const std::string& nonce : nonces) {
+  for (const std::string &nonce : nonces) {
     sources.push_back("'nonce-" + nonce + "'");
   }
   sources.insert(sources.end(), hashes.begin(), hashes.end());
@@ -105,6 +134,9 @@ std::string BuildConfiguredPolicy(const PolicyHosts& hosts) {
 
 PolicyDirectives ParsePolicy(std::string_view policy) {
   PolicyDirectives directives;
+  // Position of each directive by its lower-case name, so that a long policy
+  // is parsed in time linear in its size.
+  std::unordered_map<std::string, size_t> position;
   size_t start = 0;
   while (start <= policy.size()) {
     size_t end = policy.find(';', start);
@@ -123,18 +155,28 @@ PolicyDirectives ParsePolicy(std::string_view policy) {
       }
       word_start = word_end + 1;
     }
-    std::vector<std::string>& sources = DirectiveSources(directives, words[0]);
-    sources.assign(words.begin() + 1, words.end());
+    std::string name = std::move(words[0]);
+    std::vector<std::string> sources(std::make_move_iterator(words.begin() + 1),
+                                     std::make_move_iterator(words.end()));
+    const auto [it, added] =
+        position.try_emplace(NameKey(name), directives.size());
+    if (added) {
+      directives.emplace_back(std::move(name), std::move(sources));
+    } else {
+      // A later directive of the same name replaces the earlier one, in the
+      // earlier one's place.
+      directives[it->second] = {std::move(name), std::move(sources)};
+    }
   }
   return directives;
 }
 
-std::string WritePolicy(const PolicyDirectives& directives) {
+std::string WritePolicy(const PolicyDirectives &directives) {
   std::string text;
-  for (const auto& [name, sources] : directives) {
+  for (const auto &[name, sources] : directives) {
     if (!text.empty()) text += "; ";
     text += name;
-    for (const std::string& source : sources) {
+    for (const std::string &source : sources) {
       text += ' ';
       text += source;
     }
@@ -144,13 +186,13 @@ std::string WritePolicy(const PolicyDirectives& directives) {
 
 CompletedDocument CompletePolicy(std::string_view policy,
                                  std::string_view document,
-                                 const std::vector<std::string>& script_hashes,
-                                 const std::vector<HashSource>& extra_hashes) {
+                                 const std::vector<std::string> &script_hashes,
+                                 const std::vector<HashSource> &extra_hashes) {
   PolicyDirectives directives = ParsePolicy(policy);
 
   std::vector<std::string> scripts = script_hashes;
   std::vector<std::string> styles;
-  for (const HashSource& hash : extra_hashes) {
+  for (const HashSource &hash : extra_hashes) {
     (hash.kind == HashSource::Kind::kScript ? scripts : styles)
         .push_back(hash.source);
   }

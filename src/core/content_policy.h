@@ -36,19 +36,20 @@ struct PolicyHosts {
 
 // The configured policy: seven directives in a fixed order. Each service
 // stands as its origin (scheme and host, no path).
-std::string BuildConfiguredPolicy(const PolicyHosts& hosts);
+std::string BuildConfiguredPolicy(const PolicyHosts &hosts);
 
 // A parsed policy: directives in order of first appearance, each with its
 // sources in order.
 using PolicyDirectives =
     std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-// Splits at ";" and single spaces; a later directive of a name replaces the
-// sources of an earlier one.
+// Splits at ";" and single spaces; a later directive of a name (compared
+// without regard to ASCII case) replaces an earlier one in its place. Linear
+// in the size of `policy`.
 PolicyDirectives ParsePolicy(std::string_view policy);
 
 // Directives as header text: "name src src; name src".
-std::string WritePolicy(const PolicyDirectives& directives);
+std::string WritePolicy(const PolicyDirectives &directives);
 
 struct CompletedDocument {
   std::string text;    // the document with its nonce placeholders replaced
@@ -57,11 +58,13 @@ struct CompletedDocument {
 
 // Completes `policy` for one HTML document: nonces for placeholders, then the
 // store's script hashes and the document's own hash sources, added to
-// "script-src" and "style-src" (created when missing, "'self'" kept in).
+// "script-src" and "style-src" in whatever case the policy names them
+// (created when missing, "'self'" kept in). Linear in the sizes of `policy`
+// and `document`.
 CompletedDocument CompletePolicy(std::string_view policy,
                                  std::string_view document,
-                                 const std::vector<std::string>& script_hashes,
-                                 const std::vector<HashSource>& extra_hashes);
+                                 const std::vector<std::string> &script_hashes,
+                                 const std::vector<HashSource> &extra_hashes);
 
 }  // namespace kestran
 

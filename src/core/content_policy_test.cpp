@@ -13,15 +13,15 @@ namespace {
 
 using Sources = std::vector<std::string>;
 
-Sources SourcesOf(const PolicyDirectives& directives, const std::string& name) {
-  for (const auto& [directive, sources] : directives) {
+Sources SourcesOf(const PolicyDirectives &directives, const std::string &name) {
+  for (const auto &[directive, sources] : directives) {
     if (directive == name) return sources;
   }
   ADD_FAILURE() << "no directive " << name;
   return {};
 }
 
-std::vector<std::string> Nonces(const std::string& text) {
+std::vector<std::string> Nonces(const std::string &text) {
   std::vector<std::string> found;
   const std::regex number("nonce=\"([0-9]+)\"");
   for (std::sregex_iterator it(text.begin(), text.end(), number), end;
@@ -88,6 +88,41 @@ TEST(ParsePolicyTest, LaterDuplicateReplacesEarlierAndBlanksAreIgnored) {
             "img-src c; script-src x; font-src 'self'");
 }
 
+TEST(ParsePolicyTest, DirectiveNamesIgnoreAsciiCase) {
+  const PolicyDirectives directives =
+      ParsePolicy("Script-Src a; img-src b; SCRIPT-SRC c d; IMG-src e");
+  ASSERT_EQ(directives.size(), 2u);
+  EXPECT_EQ(directives[0].first, "SCRIPT-SRC");
+  EXPECT_EQ(directives[0].second, (Sources{"c", "d"}));
+  EXPECT_EQ(directives[1].first, "IMG-src");
+  EXPECT_EQ(directives[1].second, (Sources{"e"}));
+}
+
+// A policy of many thousand directives must be parsed and completed whole;
+// how long that takes is printed by policy_bench, not asserted here.
+TEST(CompletePolicyTest, LargePoliciesKeepEveryDirective) {
+  std::string policy;
+  size_t count = 0;
+  while (policy.size() < 64 * 1024) {
+    policy += "x-" + std::to_string(count++) + " 'self' a b; ";
+  }
+  policy += "X-0 last";  // a duplicate, in another case, at the very end
+  std::string document;
+  for (int i = 0; i < 2000; ++i) {
+    document += "<script nonce=\"" + std::string(kScriptNoncePlaceholder) +
+                "\"></script>";
+  }
+  const CompletedDocument done =
+      CompletePolicy(policy, document, {"'sha256-A'"}, {});
+  const PolicyDirectives directives = ParsePolicy(done.header);
+  ASSERT_EQ(directives.size(), count + 1);  // and "script-src"
+  EXPECT_EQ(directives[0].first, "X-0");
+  EXPECT_EQ(directives[0].second, (Sources{"last"}));
+  EXPECT_EQ(directives[count - 1].second, (Sources{"'self'", "a", "b"}));
+  EXPECT_EQ(SourcesOf(directives, "script-src").size(), 2000u + 2u);
+  EXPECT_EQ(Nonces(done.text).size(), 2000u);
+}
+
 TEST(CompletePolicyTest, NoncesAreFreshPerPlaceholderAndAdmitted) {
   const std::string doc =
       std::string("<script nonce=\"") + std::string(kScriptNoncePlaceholder) +
@@ -133,6 +168,25 @@ TEST(CompletePolicyTest, LeavesDirectivesAloneWithoutNoncesOrHashes) {
   const std::string policy = "script-src 'unsafe-inline'; style-src a";
   const CompletedDocument done = CompletePolicy(policy, "<p></p>", {}, {});
   EXPECT_EQ(done.header, policy);
+}
+
+// Hashes and nonces join the directive the policy has, whatever its case,
+// rather than a second one the web view would ignore.
+TEST(CompletePolicyTest, CompletesDirectivesNamedInAnyCase) {
+  const std::string doc =
+      "<style nonce=\"" + std::string(kStyleNoncePlaceholder) + "\"></style>";
+  const CompletedDocument done = CompletePolicy(
+      "Default-Src 'none'; SCRIPT-SRC 'unsafe-inline'; Style-SRC 'self' x", doc,
+      {"'sha256-A'"}, {});
+  const PolicyDirectives directives = ParsePolicy(done.header);
+  ASSERT_EQ(directives.size(), 3u);
+  EXPECT_EQ(directives[1].first, "SCRIPT-SRC");
+  EXPECT_EQ(directives[1].second,
+            (Sources{"'unsafe-inline'", "'self'", "'sha256-A'"}));
+  EXPECT_EQ(directives[2].first, "Style-SRC");
+  ASSERT_EQ(Nonces(done.text).size(), 1u);
+  EXPECT_EQ(directives[2].second,
+            (Sources{"'self'", "x", "'nonce-" + Nonces(done.text)[0] + "'"}));
 }
 
 TEST(CompletePolicyTest, CompletesTheLastOfDuplicatedDirectives) {

@@ -2,8 +2,9 @@
 // asset store alone. Platform back ends turn an Answer into their web view's
 // response object.
 //
-// AnswerRequest keeps no state between calls and reads only immutable data,
-// so several requests may be answered at once on any threads.
+// AnswerRequest keeps no state of its own between calls; the store keeps each
+// file's decoded bytes after its first answer, without locks. Several
+// requests may be answered at once on any threads.
 #ifndef KESTRAN_CORE_REQUEST_ANSWER_H_
 #define KESTRAN_CORE_REQUEST_ANSWER_H_
 
@@ -29,8 +30,8 @@ struct Answer {
 // also allowed as cross-origin reader. HTML answers carry `policy`, completed
 // for the document, when one is given. Never fails: a missing entry document
 // gives status 500 with a plain-text reason.
-Answer AnswerRequest(const AssetStore& store, std::string_view origin,
-                     const std::optional<std::string>& policy,
+Answer AnswerRequest(const AssetStore &store, std::string_view origin,
+                     const std::optional<std::string> &policy,
                      std::string_view url);
 
 }  // namespace kestran

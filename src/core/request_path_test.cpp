@@ -6,8 +6,8 @@ namespace kestran {
 namespace {
 
 struct PathCase {
-  const char* in;
-  const char* out;
+  const char *in;
+  const char *out;
 };
 
 TEST(RequestPathTest, TurnsAddressesIntoLookupPaths) {
@@ -30,26 +30,23 @@ TEST(RequestPathTest, TurnsAddressesIntoLookupPaths) {
       {"/app.js", "index.html"},  // not under the origin
       {"http://other/app.js", "index.html"},
   };
-  for (const PathCase& c : cases) {
+  for (const PathCase &c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(RequestPath("kestran://localhost", c.in), c.out);
   }
 }
 
-TEST(AssetKeyTest, NormalisesSeparatorsButNeverResolvesParents) {
+// A key is the path as it stands: an address that only resolves to a file
+// after folding must not name it.
+TEST(AssetKeyTest, KeepsThePathExactlyAsItIs) {
   const PathCase cases[] = {
-      {"app.js", "/app.js"},
-      {"/app.js", "/app.js"},
-      {"./app.js", "/app.js"},
-      {"app.js/", "/app.js"},
-      {"a//b\\c", "/a/b/c"},
-      {"sub\\..\\app.js", "/sub/../app.js"},
-      {"../app.js", "/../app.js"},
-      {"...", "/..."},
-      {"", "/"},
-      {"./", "/"},
+      {"app.js", "/app.js"},       {"/app.js", "//app.js"},
+      {"./app.js", "/./app.js"},   {"app.js/", "/app.js/"},
+      {"app.js/.", "/app.js/."},   {"app.js\\", "/app.js\\"},
+      {"a//b\\c", "/a//b\\c"},     {"sub\\..\\app.js", "/sub\\..\\app.js"},
+      {"../app.js", "/../app.js"}, {"", "/"},
   };
-  for (const PathCase& c : cases) {
+  for (const PathCase &c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(AssetKey(c.in), c.out);
   }
