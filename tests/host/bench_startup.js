@@ -18,7 +18,7 @@
 // number of processes. Then the ratios a/b and a/c per round and their
 // medians. Beside them, per build: the executable's size, the page's size
 // uncompressed and as stored (brotli), and the core's answer time per page
-// file (first call and warm).
+// file (first call and warm, from the build's tools/answer_bench).
 //
 // Run it with loopback as the only network, from the repository's root:
 //   tests/loopback_only.sh node tests/host/bench_startup.js [rounds] [build-dir...]
@@ -263,57 +263,14 @@ async function measure(variant, pageUrl) {
 
 // ---- Static figures ---------------------------------------------------------------------
 
-/** Uncompressed and stored (brotli) size of the page as a build packed it. */
-function pageSizes(buildDir) {
-  const source = fs.readFileSync(path.join(buildDir, 'src/core/embedded_assets_data.cpp'), 'utf8');
-  const stored = (source.match(/ 0x[0-9a-f]{2},/g) || []).length;
-  let files = 0;
-  let plain = 0;
-  const walk = (dir) => {
-    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
-      const p = path.join(dir, e.name);
-      if (e.isDirectory()) walk(p);
-      else { files++; plain += fs.statSync(p).size; }
-    }
-  };
-  walk(path.join(buildDir, 'page'));
-  return { files, plain, stored };
-}
-
 /**
- * The core's answer time per page file, through kestran-answer: the first
- * answer of each file in a fresh process, then the median of warm answers.
- * Each figure includes the tool's pipe round trip and JSON writing, so it is
- * an upper bound of the core's own time.
+ * The core's answer time per page file (the first answer in a fresh process,
+ * which decodes the file, and the median warm answer) and the page's size,
+ * uncompressed and as stored, from the build's answer_bench.
  */
-async function answerTimes(buildDir) {
-  const tool = path.join(buildDir, 'tools/answer/kestran-answer');
-  if (!fs.existsSync(tool)) return null;
-  const child = spawn(tool, ['kestran://localhost'], { stdio: ['pipe', 'pipe', 'ignore'] });
-  let buffer = '';
-  const waiting = [];
-  child.stdout.on('data', (d) => {
-    buffer += d;
-    let nl;
-    while ((nl = buffer.indexOf('\n')) >= 0) {
-      buffer = buffer.slice(nl + 1);
-      waiting.shift()();
-    }
-  });
-  const ask = (address) => new Promise((resolve) => {
-    const t0 = process.hrtime.bigint();
-    waiting.push(() => resolve(Number(process.hrtime.bigint() - t0) / 1000));
-    child.stdin.write(address + '\n');
-  });
-  const out = {};
-  for (const file of ['index.html', 'app.js', 'style.css']) {
-    const first = await ask(`kestran://localhost/${file}`);
-    const warm = [];
-    for (let i = 0; i < 200; i++) warm.push(await ask(`kestran://localhost/${file}`));
-    out[file] = { firstUs: Math.round(first), warmUs: Math.round(median(warm)) };
-  }
-  child.stdin.end();
-  return out;
+function answerBench(buildDir) {
+  const tool = path.join(buildDir, 'tools/answer_bench/answer_bench');
+  return JSON.parse(execFileSync(tool, ['--json', '2000'], { encoding: 'utf8', maxBuffer: 16 << 20 }));
 }
 
 // ---- Report -----------------------------------------------------------------------------
@@ -337,14 +294,20 @@ const fmt = (x, digits = 2) => (Number.isFinite(x) ? x.toFixed(digits) : 'n/a');
     const exe = path.join(dir, 'kestran');
     const stripped = path.join(os.tmpdir(), `kestran-stripped-${process.pid}`);
     execFileSync('strip', ['-o', stripped, exe]);
-    const page = pageSizes(dir);
+    const bench = answerBench(dir);
     console.log(`${path.basename(dir)}: executable ${fs.statSync(exe).size} bytes ` +
-      `(${fs.statSync(stripped).size} stripped); page ${page.files} files, ` +
-      `${page.plain} bytes, stored ${page.stored} bytes`);
+      `(${fs.statSync(stripped).size} stripped); page ${bench.files.length} files, ` +
+      `${bench.page.bytes} bytes, stored ${bench.page.compressedBytes} bytes`);
     fs.rmSync(stripped);
-    const answers = await answerTimes(dir);
-    for (const [file, a] of Object.entries(answers || {})) {
-      console.log(`  answer ${file}: first ${a.firstUs} us, warm median ${a.warmUs} us`);
+    for (const f of bench.files.filter((x) => ['/index.html', '/app.js', '/style.css'].includes(x.key))) {
+      console.log(`  answer ${f.key}: first ${f.firstMicros} us, warm median ${f.warmMicros} us ` +
+        `(${f.bytes} bytes, stored ${f.compressedBytes})`);
+    }
+    const others = bench.files.filter((x) => !['/index.html', '/app.js', '/style.css'].includes(x.key));
+    if (others.length) {
+      console.log(`  answer, the other ${others.length} files: warm median of medians ` +
+        `${median(others.map((x) => x.warmMicros))} us, slowest warm ` +
+        `${Math.max(...others.map((x) => x.warmMicros))} us`);
     }
   }
 

@@ -128,7 +128,10 @@ test('the private page asks no one but the wallet service', async (t) => {
   await run.page.evaluate(`(() => {
     localStorage.setItem('k_token', ${JSON.stringify(wallet.token)});
     localStorage.setItem('k_wid', ${JSON.stringify(String(wallet.wallet_id))});
-    setTimeout(() => location.reload(), 50); return true; })()`);
+    return true; })()`);
+  // The inspector reloads the page, so no evaluation is left waiting in the
+  // page that goes away.
+  await run.page.send('Page.reload', {});
   await until(run, 'the wallet page', `document.querySelector('#content .bal-total') !== null`);
 
   await t.test('the receive page draws a QR code of "monero:" and the address', async () => {
