@@ -138,7 +138,11 @@ test('the private page asks no one but the wallet service', async (t) => {
     await run.page.evaluate(`go('receive')`);
     await until(run, 'the QR image', `(() => { const i = document.querySelector('.qr-center img');
       return i && i.complete && i.naturalWidth === 180 && i.naturalHeight === 180; })()`);
-    const texts = scanQr(shoot(run, 'private-receive.png'));
+    // The image is painted at the next frame at the earliest: look until a code shows.
+    const texts = await h.waitFor('a QR code on the screen', () => {
+      const found = scanQr(shoot(run, 'private-receive.png'));
+      return found.length ? found : null;
+    }, 15000, 250);
     assert.deepEqual(texts, [`monero:${address}`]);
   });
 
@@ -155,11 +159,17 @@ test('the private page asks no one but the wallet service', async (t) => {
     for (const icon of icons.slice(0, -1)) assert.ok(icon.width > 0, `${icon.sym} icon loaded`);
     const logo = (await run.page.evaluate(`document.querySelector('.sidebar-logo img').naturalWidth`)).value;
     assert.ok(logo > 0, 'the sidebar logo loaded');
-    // The missing icon leaves its place on the tile plain: no broken-image mark.
-    const shot = shoot(run, 'private-swap.png');
+    // The missing icon leaves its place on the tile plain: no broken-image mark
+    // once the page has seen the failure and the next frame is painted.
     const missing = icons[icons.length - 1];
     assert.equal(missing.width, 0);
-    assert.equal(coloursIn(shot, missing.box), 1);
+    let shot;
+    let colours;
+    await h.waitFor('the missing icon\'s place to be plain', () => {
+      shot = shoot(run, 'private-swap.png');
+      colours = coloursIn(shot, missing.box);
+      return colours === 1;
+    }, 15000, 250).catch(() => assert.fail(`the missing icon's place shows ${colours} colours`));
     assert.ok(coloursIn(shot, icons[0].box) > 1, 'a loaded icon shows in the same kind of box');
   });
 
