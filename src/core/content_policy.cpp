@@ -23,7 +23,7 @@ std::string OriginOf(std::string_view base) {
 // Adds the origin of an outside service. An empty base means that the build
 // has the service inside the program (the private page), so the policy admits
 // no outside host for it.
-void AddOrigin(std::vector<std::string>& sources, const std::string& base) {
+void AddOrigin(std::vector<std::string> &sources, const std::string &base) {
   if (!base.empty()) sources.push_back(OriginOf(base));
 }
 
@@ -110,7 +110,7 @@ void AddSources(PolicyDirectives &directives, std::string_view name,
 
 }  // namespace
 
-std::string BuildConfiguredPolicy(const PolicyHosts& hosts) {
+std::string BuildConfiguredPolicy(const PolicyHosts &hosts) {
   std::vector<std::string> style = {"'self'", "'unsafe-inline'"};
   AddOrigin(style, hosts.font_css_base);
   std::vector<std::string> font = {"'self'"};
