@@ -12,6 +12,8 @@ const { DevControls } = require('./dev_controls');
 const HOST = '127.0.0.1';
 const DEFAULT_PORT = 18787;
 const MAX_BODY = 1 << 20;
+// Test rules may carry large canned answers (megabyte texts).
+const MAX_DEV_BODY = 64 << 20;
 // The page's private origins (Linux custom scheme, Windows loopback host name).
 // Only these may read the service's answers from a browser.
 const ALLOWED_ORIGINS = new Set(['kestran://localhost', 'http://kestran.localhost']);
@@ -62,7 +64,7 @@ function answerPreflight(req, res) {
   res.end();
 }
 
-function readBody(req) {
+function readBody(req, limit) {
   return new Promise((resolve, reject) => {
     const chunks = [];
     let size = 0;
@@ -70,10 +72,10 @@ function readBody(req) {
       size += c.length;
       // Past the limit the rest is read and dropped: a client that is still
       // sending when the connection closes would never see the 413 answer.
-      if (size <= MAX_BODY) chunks.push(c);
+      if (size <= limit) chunks.push(c);
     });
     req.on('end', () => {
-      if (size > MAX_BODY) reject(new RequestError(413, 'Request body too large'));
+      if (size > limit) reject(new RequestError(413, 'Request body too large'));
       else resolve(Buffer.concat(chunks).toString('utf8'));
     });
     req.on('error', reject);
@@ -123,9 +125,10 @@ function startDevService({ port = DEFAULT_PORT, log = null, devControls = false 
         throw new RequestError(400, 'Bad request target');
       }
       if (req.method === 'OPTIONS') return answerPreflight(req, res);
-      const bodyText = await readBody(req);
+      const forDev = dev !== null && url.pathname.startsWith('/__dev/');
+      const bodyText = await readBody(req, forDev ? MAX_DEV_BODY : MAX_BODY);
       if (!dev) return answerApi(book, req, res, url, bodyText);
-      if (url.pathname.startsWith('/__dev/')) return dev.answer(req, res, url, bodyText, { sendJson, parseObject });
+      if (forDev) return dev.answer(req, res, url, bodyText, { sendJson, parseObject });
       dev.record(req, url, bodyText);
       const rule = dev.takeRule(req.method, url);
       if (rule) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestran {
@@ -21,12 +21,17 @@ Sources SourcesOf(const PolicyDirectives &directives, const std::string &name) {
   return {};
 }
 
+// The decimal numbers written as nonce="..." in `text`, in order.
 std::vector<std::string> Nonces(const std::string &text) {
+  static constexpr std::string_view kAttribute = "nonce=\"";
   std::vector<std::string> found;
-  const std::regex number("nonce=\"([0-9]+)\"");
-  for (std::sregex_iterator it(text.begin(), text.end(), number), end;
-       it != end; ++it) {
-    found.push_back((*it)[1]);
+  for (size_t at = text.find(kAttribute); at != std::string::npos;
+       at = text.find(kAttribute, at)) {
+    at += kAttribute.size();
+    const size_t end = text.find_first_not_of("0123456789", at);
+    if (end != at && end != std::string::npos && text[end] == '"') {
+      found.push_back(text.substr(at, end - at));
+    }
   }
   return found;
 }

@@ -98,14 +98,24 @@ function programEnv(home, extra = {}) {
 /**
  * Starts the program. With `keyring`, it runs inside with_keyring.sh (a
  * private bus with an unlocked keyring); otherwise the bus address points
- * nowhere, so the token store keeps the token in memory.
+ * nowhere, so the token store keeps the token in memory. With `a11yBusFile`,
+ * the accessibility bridge is on and the bus address is written to that file.
  */
-async function launch({ display, home, keyring = true, inspectorPort, program = PROGRAM }) {
+async function launch({ display, home, keyring = true, inspectorPort, program = PROGRAM,
+  a11yBusFile = null }) {
   const extra = { DISPLAY: display,
     WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` };
   if (!keyring) extra.DBUS_SESSION_BUS_ADDRESS = `unix:path=${path.join(home, 'no-bus')}`;
+  if (a11yBusFile) extra.NO_AT_BRIDGE = undefined;
   const env = programEnv(home, extra);
-  const [cmd, args] = keyring ? [WITH_KEYRING, [home, program]] : [program, []];
+  let [cmd, args] = keyring ? [WITH_KEYRING, [home, program]] : [program, []];
+  if (a11yBusFile) {
+    // The accessibility bridge stays on, and the session bus's address is
+    // written down so that an accessibility client can join the same session.
+    const note = 'printf %s "$DBUS_SESSION_BUS_ADDRESS" > "$0"; exec "$@"';
+    if (keyring) args = [home, 'sh', '-c', note, a11yBusFile, program];
+    else [cmd, args] = ['sh', ['-c', note, a11yBusFile, program]];
+  }
   const startedAt = Date.now();
   // A process group of its own, so that the bus, the keyring and the web
   // processes can be ended together whatever state the test left them in.
@@ -248,8 +258,9 @@ const CLOSE_WINDOW = process.env.KESTRAN_CLOSE_WINDOW ||
  * finds its window and connects to its page; resolves with the run plus
  * `window` and `page`. A failure carries the program's stderr.
  */
-async function openWindow({ display, home, keyring = true, program = PROGRAM }) {
-  const run = await launch({ display, home, keyring, program, inspectorPort: await freePort() });
+async function openWindow({ display, home, keyring = true, program = PROGRAM, a11yBusFile = null }) {
+  const run = await launch({ display, home, keyring, program, a11yBusFile,
+    inspectorPort: await freePort() });
   try {
     run.window = await waitFor('the main window', () => findWindows(display)[0]);
     run.page = await connectInspector(run.inspectorPort);
