@@ -970,13 +970,17 @@ function drawQr(text) {
   return canvas.toDataURL('image/png');
 }
 
-/** The receive QR image's address for `addr`: the QR service's, or drawn here. */
+/**
+ * The receive QR image's address for `addr`, ready for an attribute: the QR
+ * service's, escaped, or the one drawn here, which is base64 text that needs
+ * no escaping and is far longer than the service texts that `esc` cuts.
+ */
 function qrSrc(addr) {
   if (!QR_BASE) return drawQr('monero:' + addr);
-  return (
+  return esc(
     QR_BASE +
-    '/v1/create-qr-code/?size=180x180&color=d4d4d4&bgcolor=111111&data=monero:' +
-    encodeURIComponent(addr)
+      '/v1/create-qr-code/?size=180x180&color=d4d4d4&bgcolor=111111&data=monero:' +
+      encodeURIComponent(addr),
   );
 }
 
@@ -986,7 +990,7 @@ function pgReceive() {
   const qr = has ? qrSrc(String(a)) : '';
   return (
     '<div class="pg-title">Receive XMR</div>' +
-    (has ? `<div class="qr-center"><img width="180" height="180" alt="QR code of your address" src="${esc(qr)}"></div>` : '') +
+    (has ? `<div class="qr-center"><img width="180" height="180" alt="QR code of your address" src="${qr}"></div>` : '') +
     '<div class="card">' +
     '<div class="card-label">Your Address</div>' +
     `<div class="addr-display" id="recv-addr" ${KEY_BUTTON} aria-describedby="recv-hint" onclick="cpAddr()">${has ? esc(a) : 'Generating...'}</div>` +
