@@ -261,7 +261,7 @@ async function api(method, path, body) {
   }
   let data;
   try {
-    data = await res.json();
+    data = JSON.parse(await res.text(), plainMember);
   } catch (e) {
     setLink('bad');
     throw new ServiceError('Server error (' + res.status + ')');
@@ -273,6 +273,14 @@ async function api(method, path, body) {
     throw new ServiceError(error ? String(error) : 'Request failed');
   }
   return data;
+}
+
+/**
+ * Drops answer members named toString or valueOf: as data they would take over
+ * how the record turns into text or a number, and the conversion would throw.
+ */
+function plainMember(key, value) {
+  return key === 'toString' || key === 'valueOf' ? undefined : value;
 }
 
 /** Ends a session that the service no longer accepts and shows the welcome screen. */

@@ -26,9 +26,9 @@ struct AssetNotFound {
 
 // Tries the key of `path`, of `path`.html, of `path`/index.html and then the
 // entry document; only an exact key hits, and a damaged entry counts as a
-// miss. Fails only when even the
-// entry document cannot be read.
-std::variant<FoundAsset, AssetNotFound> LookupAsset(const AssetStore &store,
+// miss. Fails only when even the entry document cannot be read. The bytes
+// found stay valid as long as the store.
+std::variant<FoundAsset, AssetNotFound> LookupAsset(const AssetStore& store,
                                                     std::string_view path);
 
 }  // namespace kestran

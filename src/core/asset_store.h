@@ -51,11 +51,11 @@ class AssetStore {
   std::vector<std::string> Keys() const;
 
   // Hash sources every document's policy carries (one per script file).
-  const std::vector<std::string> &ScriptHashes() const {
+  const std::vector<std::string>& ScriptHashes() const {
     return script_hashes_;
   }
   // The document's own extra hash sources; empty for an unknown key.
-  const std::vector<HashSource> &ExtraHashes(std::string_view key) const;
+  const std::vector<HashSource>& ExtraHashes(std::string_view key) const;
 
  private:
   struct Entry {
@@ -63,7 +63,7 @@ class AssetStore {
     std::string compressed;
     // Null until the first read; then the decoded bytes, or the store's
     // marker for a damaged stream. Owned by the entry once set.
-    mutable std::atomic<const std::string *> decoded{nullptr};
+    mutable std::atomic<const std::string*> decoded{nullptr};
   };
 
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries_;

@@ -17,7 +17,7 @@ TEST(AssetStoreTest, ReadsExactKeysOnly) {
       testing::MakeFixtureStore({{"/app.js", "code"}, {"/empty.txt", ""}});
   EXPECT_EQ(store.Read("/app.js"), "code");
   EXPECT_EQ(store.Read("/empty.txt"), "");
-  for (const char *miss : {"app.js", "/APP.JS", "/app.js/", "/app", ""}) {
+  for (const char* miss : {"app.js", "/APP.JS", "/app.js/", "/app", ""}) {
     SCOPED_TRACE(miss);
     EXPECT_FALSE(store.Read(miss));
   }
@@ -33,7 +33,7 @@ TEST(AssetStoreTest, GrowsTheBufferForHighlyCompressedFiles) {
 TEST(AssetStoreTest, DamagedStreamsReadAsAbsent) {
   const std::string good = BrotliCompress("hello, page").value();
   const struct {
-    const char *name;
+    const char* name;
     std::string bytes;
   } cases[] = {
       {"truncated", good.substr(0, good.size() - 1)},
@@ -41,7 +41,7 @@ TEST(AssetStoreTest, DamagedStreamsReadAsAbsent) {
       {"not brotli", "hello"},
       {"empty", ""},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const AssetStore store({{"/a", c.bytes}}, {}, {});
     EXPECT_FALSE(store.Read("/a"));
@@ -72,7 +72,7 @@ TEST(AssetStoreTest, FirstReadsFromManyThreadsAgree) {
   for (int round = 0; round < 20; ++round) {
     const AssetStore store =
         testing::MakeFixtureStore({{"/a.js", big}, {"/b.css", "b"}});
-    std::vector<const char *> seen(8, nullptr);
+    std::vector<const char*> seen(8, nullptr);
     std::vector<std::thread> readers;
     for (size_t t = 0; t < seen.size(); ++t) {
       readers.emplace_back([&store, &seen, &big, t] {
@@ -81,7 +81,7 @@ TEST(AssetStoreTest, FirstReadsFromManyThreadsAgree) {
         if (!(t % 2) && bytes && *bytes == "b") seen[t] = bytes->data();
       });
     }
-    for (std::thread &reader : readers) reader.join();
+    for (std::thread& reader : readers) reader.join();
     for (size_t t = 0; t < seen.size(); ++t) {
       ASSERT_NE(seen[t], nullptr) << "reader " << t;
       EXPECT_EQ(seen[t], seen[t % 2]) << "reader " << t;

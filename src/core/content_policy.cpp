@@ -23,7 +23,7 @@ std::string OriginOf(std::string_view base) {
 // Adds the origin of an outside service. An empty base means that the build
 // has the service inside the program (the private page), so the policy admits
 // no outside host for it.
-void AddOrigin(std::vector<std::string> &sources, const std::string &base) {
+void AddOrigin(std::vector<std::string>& sources, const std::string& base) {
   if (!base.empty()) sources.push_back(OriginOf(base));
 }
 
@@ -43,7 +43,7 @@ char AsciiLower(char c) {
 // Directive names are ASCII case-insensitive: "Script-Src" is "script-src".
 std::string NameKey(std::string_view name) {
   std::string key(name);
-  for (char &c : key) c = AsciiLower(c);
+  for (char& c : key) c = AsciiLower(c);
   return key;
 }
 
@@ -58,9 +58,9 @@ bool SameName(std::string_view a, std::string_view b) {
 // The sources of the directive called `name` (in any case), created empty at
 // the end when the policy has none. One pass over the directives; called a
 // fixed number of times per completion, so completion stays linear.
-std::vector<std::string> &DirectiveSources(PolicyDirectives &directives,
+std::vector<std::string>& DirectiveSources(PolicyDirectives& directives,
                                            std::string_view name) {
-  for (auto &[directive, sources] : directives) {
+  for (auto& [directive, sources] : directives) {
     if (SameName(directive, name)) return sources;
   }
   directives.emplace_back(std::string(name), std::vector<std::string>{});
@@ -72,7 +72,7 @@ std::vector<std::string> &DirectiveSources(PolicyDirectives &directives,
 // placeholder is removed and no nonce is admitted: the marked element then
 // does not run, which is the safe way to fail. Builds a new text in one pass,
 // so many placeholders cost no more than one each.
-std::vector<std::string> ReplaceNonces(std::string &text,
+std::vector<std::string> ReplaceNonces(std::string& text,
                                        std::string_view placeholder) {
   std::vector<std::string> nonces;
   size_t at = text.find(placeholder);
@@ -93,16 +93,16 @@ std::vector<std::string> ReplaceNonces(std::string &text,
   return nonces;
 }
 
-void AddSources(PolicyDirectives &directives, std::string_view name,
-                const std::vector<std::string> &nonces,
-                const std::vector<std::string> &hashes) {
+void AddSources(PolicyDirectives& directives, std::string_view name,
+                const std::vector<std::string>& nonces,
+                const std::vector<std::string>& hashes) {
   if (nonces.empty() && hashes.empty()) return;
-  std::vector<std::string> &sources = DirectiveSources(directives, name);
+  std::vector<std::string>& sources = DirectiveSources(directives, name);
   // Hash and nonce sources alone would shut out the page's own files.
   if (std::find(sources.begin(), sources.end(), "'self'") == sources.end()) {
     sources.emplace_back("'self'");
   }
-  for (const std::string &nonce : nonces) {
+  for (const std::string& nonce : nonces) {
     sources.push_back("'nonce-" + nonce + "'");
   }
   sources.insert(sources.end(), hashes.begin(), hashes.end());
@@ -110,7 +110,7 @@ void AddSources(PolicyDirectives &directives, std::string_view name,
 
 }  // namespace
 
-std::string BuildConfiguredPolicy(const PolicyHosts &hosts) {
+std::string BuildConfiguredPolicy(const PolicyHosts& hosts) {
   std::vector<std::string> style = {"'self'", "'unsafe-inline'"};
   AddOrigin(style, hosts.font_css_base);
   std::vector<std::string> font = {"'self'"};
@@ -171,12 +171,12 @@ PolicyDirectives ParsePolicy(std::string_view policy) {
   return directives;
 }
 
-std::string WritePolicy(const PolicyDirectives &directives) {
+std::string WritePolicy(const PolicyDirectives& directives) {
   std::string text;
-  for (const auto &[name, sources] : directives) {
+  for (const auto& [name, sources] : directives) {
     if (!text.empty()) text += "; ";
     text += name;
-    for (const std::string &source : sources) {
+    for (const std::string& source : sources) {
       text += ' ';
       text += source;
     }
@@ -186,13 +186,13 @@ std::string WritePolicy(const PolicyDirectives &directives) {
 
 CompletedDocument CompletePolicy(std::string_view policy,
                                  std::string_view document,
-                                 const std::vector<std::string> &script_hashes,
-                                 const std::vector<HashSource> &extra_hashes) {
+                                 const std::vector<std::string>& script_hashes,
+                                 const std::vector<HashSource>& extra_hashes) {
   PolicyDirectives directives = ParsePolicy(policy);
 
   std::vector<std::string> scripts = script_hashes;
   std::vector<std::string> styles;
-  for (const HashSource &hash : extra_hashes) {
+  for (const HashSource& hash : extra_hashes) {
     (hash.kind == HashSource::Kind::kScript ? scripts : styles)
         .push_back(hash.source);
   }

@@ -36,7 +36,7 @@ struct PolicyHosts {
 
 // The configured policy: seven directives in a fixed order. Each service
 // stands as its origin (scheme and host, no path).
-std::string BuildConfiguredPolicy(const PolicyHosts &hosts);
+std::string BuildConfiguredPolicy(const PolicyHosts& hosts);
 
 // A parsed policy: directives in order of first appearance, each with its
 // sources in order.
@@ -49,7 +49,7 @@ using PolicyDirectives =
 PolicyDirectives ParsePolicy(std::string_view policy);
 
 // Directives as header text: "name src src; name src".
-std::string WritePolicy(const PolicyDirectives &directives);
+std::string WritePolicy(const PolicyDirectives& directives);
 
 struct CompletedDocument {
   std::string text;    // the document with its nonce placeholders replaced
@@ -63,8 +63,8 @@ struct CompletedDocument {
 // and `document`.
 CompletedDocument CompletePolicy(std::string_view policy,
                                  std::string_view document,
-                                 const std::vector<std::string> &script_hashes,
-                                 const std::vector<HashSource> &extra_hashes);
+                                 const std::vector<std::string>& script_hashes,
+                                 const std::vector<HashSource>& extra_hashes);
 
 }  // namespace kestran
 

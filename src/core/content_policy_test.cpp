@@ -13,8 +13,8 @@ namespace {
 
 using Sources = std::vector<std::string>;
 
-Sources SourcesOf(const PolicyDirectives &directives, const std::string &name) {
-  for (const auto &[directive, sources] : directives) {
+Sources SourcesOf(const PolicyDirectives& directives, const std::string& name) {
+  for (const auto& [directive, sources] : directives) {
     if (directive == name) return sources;
   }
   ADD_FAILURE() << "no directive " << name;
@@ -22,7 +22,7 @@ Sources SourcesOf(const PolicyDirectives &directives, const std::string &name) {
 }
 
 // The decimal numbers written as nonce="..." in `text`, in order.
-std::vector<std::string> Nonces(const std::string &text) {
+std::vector<std::string> Nonces(const std::string& text) {
   static constexpr std::string_view kAttribute = "nonce=\"";
   std::vector<std::string> found;
   for (size_t at = text.find(kAttribute); at != std::string::npos;

@@ -18,8 +18,8 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 
 }  // namespace
 
-Answer AnswerRequest(const AssetStore &store, std::string_view origin,
-                     const std::optional<std::string> &policy,
+Answer AnswerRequest(const AssetStore& store, std::string_view origin,
+                     const std::optional<std::string>& policy,
                      std::string_view url) {
   const std::string path = RequestPath(origin, url);
   auto found = LookupAsset(store, path);
@@ -27,14 +27,14 @@ Answer AnswerRequest(const AssetStore &store, std::string_view origin,
   Answer answer;
   answer.headers.emplace_back("Access-Control-Allow-Origin",
                               std::string(origin));
-  if (auto *missing = std::get_if<AssetNotFound>(&found)) {
+  if (auto* missing = std::get_if<AssetNotFound>(&found)) {
     answer.status = 500;
     answer.headers.emplace_back("Content-Type", "text/plain");
     answer.body = std::move(missing->message);
     return answer;
   }
 
-  const FoundAsset &asset = std::get<FoundAsset>(found);
+  const FoundAsset& asset = std::get<FoundAsset>(found);
   answer.status = 200;
   // Typed by the file that answers, never by the address: "/app.js//" served
   // from "/index.html" is the entry document, and "/x.svg" served from it

@@ -30,8 +30,8 @@ struct Answer {
 // also allowed as cross-origin reader. HTML answers carry `policy`, completed
 // for the document, when one is given. Never fails: a missing entry document
 // gives status 500 with a plain-text reason.
-Answer AnswerRequest(const AssetStore &store, std::string_view origin,
-                     const std::optional<std::string> &policy,
+Answer AnswerRequest(const AssetStore& store, std::string_view origin,
+                     const std::optional<std::string>& policy,
                      std::string_view url);
 
 }  // namespace kestran

@@ -20,7 +20,7 @@ const std::string kAbout = "<!doctype html><p>about</p>";
 const std::string kDocsIndex = "<html><p>docs</p></html>";
 const std::string kLogo = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
 
-const AssetStore &Store() {
+const AssetStore& Store() {
   static const AssetStore store = testing::MakeFixtureStore({
       {"/index.html", kIndex},
       {"/app.js", kScript},
@@ -32,18 +32,18 @@ const AssetStore &Store() {
   return store;
 }
 
-std::optional<std::string> Header(const Answer &answer,
-                                  const std::string &name) {
-  for (const auto &[key, value] : answer.headers) {
+std::optional<std::string> Header(const Answer& answer,
+                                  const std::string& name) {
+  for (const auto& [key, value] : answer.headers) {
     if (key == name) return value;
   }
   return std::nullopt;
 }
 
 struct RequestCase {
-  const char *url;
-  const std::string *body;  // expected content
-  const char *type;
+  const char* url;
+  const std::string* body;  // expected content
+  const char* type;
   bool has_policy;
 };
 
@@ -99,7 +99,7 @@ TEST(AnswerRequestTest, AddressesFindTheirFiles) {
       {"http://kestran.localhost/app.js", &kIndex, "text/html", true},
       {"", &kIndex, "text/html", true},
   };
-  for (const RequestCase &c : cases) {
+  for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.url);
     const Answer answer = AnswerRequest(Store(), kOrigin, kPolicy, c.url);
     EXPECT_EQ(answer.status, 200);
@@ -162,7 +162,7 @@ TEST(AnswerRequestTest, MissingOrDamagedEntryDocumentIs500) {
   const AssetStore damaged = testing::MakeFixtureStore(
       {{"/index.html", kIndex}, {"/app.js", kScript}}, {"/index.html"});
   const AssetStore missing = testing::MakeFixtureStore({{"/app.js", kScript}});
-  for (const AssetStore *store : {&damaged, &missing}) {
+  for (const AssetStore* store : {&damaged, &missing}) {
     const Answer answer =
         AnswerRequest(*store, kOrigin, kPolicy, "kestran://localhost/wallet/");
     EXPECT_EQ(answer.status, 500);
@@ -210,14 +210,14 @@ TEST(AnswerRequestTest, EveryHtmlAnswerCarriesThePolicy) {
       {"/data.json", "{}"},
   });
   const struct {
-    const char *url;
-    const char *type;
+    const char* url;
+    const char* type;
   } cases[] = {
       {"kestran://localhost/notes.txt", "text/html"},
       {"kestran://localhost/LICENSE", "text/html"},
       {"kestran://localhost/data.json", "application/json"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     const Answer answer = AnswerRequest(store, kOrigin, kPolicy, c.url);
     EXPECT_EQ(Header(answer, "Content-Type"), c.type);

@@ -6,8 +6,8 @@ namespace kestran {
 namespace {
 
 struct PathCase {
-  const char *in;
-  const char *out;
+  const char* in;
+  const char* out;
 };
 
 TEST(RequestPathTest, TurnsAddressesIntoLookupPaths) {
@@ -30,7 +30,7 @@ TEST(RequestPathTest, TurnsAddressesIntoLookupPaths) {
       {"/app.js", "index.html"},  // not under the origin
       {"http://other/app.js", "index.html"},
   };
-  for (const PathCase &c : cases) {
+  for (const PathCase& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(RequestPath("kestran://localhost", c.in), c.out);
   }
@@ -46,7 +46,7 @@ TEST(AssetKeyTest, KeepsThePathExactlyAsItIs) {
       {"a//b\\c", "/a//b\\c"},     {"sub\\..\\app.js", "/sub\\..\\app.js"},
       {"../app.js", "/../app.js"}, {"", "/"},
   };
-  for (const PathCase &c : cases) {
+  for (const PathCase& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(AssetKey(c.in), c.out);
   }

@@ -29,6 +29,12 @@ test('axe-core finds nothing serious or critical on any of the thirteen screens 
   let contrast = 0;
   const check = async (page, screen) => {
     await page.mouse.move(1, 1);
+    // axe takes a placeholder for a field's name, so labels are checked here:
+    // each one names its field, or the group that points at it.
+    const loose = await page.evaluate(() => [...document.querySelectorAll('#content label')]
+      .filter((l) => !l.control && !(l.id && document.querySelector(`[aria-labelledby~="${l.id}"]`)))
+      .map((l) => l.textContent));
+    if (loose.length) found.push({ screen, id: 'label-not-bound', nodes: loose });
     for (const v of await axeViolations(page)) {
       if (v.id === REPORTED_ONLY) contrast += v.nodes.length;
       else if (v.impact === 'serious' || v.impact === 'critical') found.push({ screen, ...v });

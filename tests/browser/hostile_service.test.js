@@ -73,6 +73,9 @@ const KINDS = [
   // browser itself takes seconds to fail a megabyte header.
   ['megabyte texts', (op, rec) => wrap(op, mapFields(rec, (k, i, v) => (v === rec.token ? v : HUGE)))],
   ['markup in every field', (op, rec) => wrap(op, mapFields(rec, () => MARKUP))],
+  // Members that would decide how a value turns into text or a number.
+  ['objects where texts and numbers are expected',
+    (op, rec) => wrap(op, mapFields(rec, () => ({ toString: 'x', valueOf: 'x' })))],
 ];
 
 function wrap(op, record) {
