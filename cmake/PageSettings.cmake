@@ -14,21 +14,46 @@ set(KESTRAN_ICON_CDN "https://cdn.jsdelivr.net" CACHE STRING "Coin icon CDN base
 set(KESTRAN_FONT_CSS_BASE "https://fonts.googleapis.com" CACHE STRING "Web-font style sheet service")
 set(KESTRAN_FONT_FILES_BASE "https://fonts.gstatic.com" CACHE STRING "Web-font file service")
 
+# The private page: font, coin icons and QR code come from inside the program,
+# so that the page asks no one but the wallet service (PrivatePage.cmake).
+option(KESTRAN_PRIVATE_PAGE "Embed font, coin icons and QR encoder; ask no outside host but the wallet service" OFF)
+
+# Path of the icon set on the CDN; the lower-case ticker and ".svg" follow.
+set(KESTRAN_ICON_PATH "/gh/spothq/cryptocurrency-icons@master/svg/color/")
+if(KESTRAN_PRIVATE_PAGE)
+  # An empty base means the page's own origin (the page then draws the QR code
+  # itself and loads /fonts/inter.css), and the policy admits no outside host
+  # for that service.
+  set(KESTRAN_QR_BASE "")
+  set(KESTRAN_ICON_CDN "")
+  set(KESTRAN_FONT_CSS_BASE "")
+  set(KESTRAN_FONT_FILES_BASE "")
+  set(KESTRAN_ICON_PATH "/icons/")
+endif()
+
 # NAME=value pairs handed to the asset packer, which replaces %%NAME%% in the page files.
 set(KESTRAN_PAGE_SETTINGS
     "API_BASE=${KESTRAN_API_BASE}"
     "QR_BASE=${KESTRAN_QR_BASE}"
     "ICON_CDN=${KESTRAN_ICON_CDN}"
+    "ICON_PATH=${KESTRAN_ICON_PATH}"
     "FONT_CSS_BASE=${KESTRAN_FONT_CSS_BASE}"
     "FONT_FILES_BASE=${KESTRAN_FONT_FILES_BASE}")
 
 # The same values for tests and tools outside CMake (the browser tests read them).
+if(KESTRAN_PRIVATE_PAGE)
+  set(private_json true)
+else()
+  set(private_json false)
+endif()
 file(WRITE "${CMAKE_BINARY_DIR}/page-settings.json"
 "{
   \"apiBase\": \"${KESTRAN_API_BASE}\",
   \"qrBase\": \"${KESTRAN_QR_BASE}\",
   \"iconCdn\": \"${KESTRAN_ICON_CDN}\",
+  \"iconPath\": \"${KESTRAN_ICON_PATH}\",
   \"fontCssBase\": \"${KESTRAN_FONT_CSS_BASE}\",
-  \"fontFilesBase\": \"${KESTRAN_FONT_FILES_BASE}\"
+  \"fontFilesBase\": \"${KESTRAN_FONT_FILES_BASE}\",
+  \"privatePage\": ${private_json}
 }
 ")

@@ -7,14 +7,25 @@
 
 /** Base URL of the wallet service (scheme, host, port; no trailing slash). */
 const API_BASE = '%%API_BASE%%';
-/** Base address of the QR-code image service that draws the receive address. */
+/**
+ * Base address of the QR-code image service that draws the receive address.
+ * Empty in a private build: the page draws the code itself (drawQr).
+ */
 const QR_BASE = '%%QR_BASE%%';
-/** Base address of the icon CDN that serves the coin pictures. */
+/** Base address of the icon CDN that serves the coin pictures (empty: this origin). */
 const ICON_CDN = '%%ICON_CDN%%';
+/** Base address of the web-font service (empty: the build has the font inside). */
+const FONT_CSS_BASE = '%%FONT_CSS_BASE%%';
 /** The web-font style sheet (Inter); the one place that names it. */
-const FONT_SHEET = '%%FONT_CSS_BASE%%/css2?family=Inter:wght@400;500;600;700&display=swap';
+const FONT_SHEET = FONT_CSS_BASE
+  ? FONT_CSS_BASE + '/css2?family=Inter:wght@400;500;600;700&display=swap'
+  : '/fonts/inter.css';
 /** Path of the colour SVG icon set on the CDN; the lower-case ticker follows. */
-const ICON_PATH = '/gh/spothq/cryptocurrency-icons@master/svg/color/';
+const ICON_PATH = '%%ICON_PATH%%';
+/** Side of the receive QR code in pixels, and its module and background colours. */
+const QR_SIZE = 180;
+const QR_FG = '#d4d4d4';
+const QR_BG = '#111111';
 /** The most transactions the page asks for, and so the most it ever draws. */
 const TX_LIMIT = 20;
 /**
@@ -939,16 +950,55 @@ async function doSend() {
 
 // ---- Receive and settings pages ------------------------------------------------------------
 
+/**
+ * The QR image of `text` as a PNG data address, drawn by the page with the QR
+ * encoder that a private build packs into this script, so that the receive
+ * address goes to no image service. Whole-pixel modules keep the edges sharp;
+ * at least two modules of background stay around the code for scanners.
+ */
+function drawQr(text) {
+  const qr = qrcode(0, 'M');
+  qr.addData(text, 'Byte');
+  qr.make();
+  const n = qr.getModuleCount();
+  const cell = Math.max(1, Math.floor(QR_SIZE / (n + 4)));
+  const at = Math.floor((QR_SIZE - cell * n) / 2);
+  const canvas = document.createElement('canvas');
+  canvas.width = QR_SIZE;
+  canvas.height = QR_SIZE;
+  const g = canvas.getContext('2d');
+  g.fillStyle = QR_BG;
+  g.fillRect(0, 0, QR_SIZE, QR_SIZE);
+  g.fillStyle = QR_FG;
+  for (let r = 0; r < n; r++) {
+    for (let c = 0; c < n; c++) {
+      if (qr.isDark(r, c)) g.fillRect(at + c * cell, at + r * cell, cell, cell);
+    }
+  }
+  return canvas.toDataURL('image/png');
+}
+
+/**
+ * The receive QR image's address for `addr`, ready for an attribute: the QR
+ * service's, escaped, or the one drawn here, which is base64 text that needs
+ * no escaping and is far longer than the service texts that `esc` cuts.
+ */
+function qrSrc(addr) {
+  if (!QR_BASE) return drawQr('monero:' + addr);
+  return esc(
+    QR_BASE +
+      '/v1/create-qr-code/?size=180x180&color=d4d4d4&bgcolor=111111&data=monero:' +
+      encodeURIComponent(addr),
+  );
+}
+
 function pgReceive() {
   const a = ClientState.addr;
   const has = hasValue(a);
-  const qr =
-    QR_BASE +
-    '/v1/create-qr-code/?size=180x180&color=d4d4d4&bgcolor=111111&data=monero:' +
-    encodeURIComponent(String(a));
+  const qr = has ? qrSrc(String(a)) : '';
   return (
     '<div class="pg-title">Receive XMR</div>' +
-    (has ? `<div class="qr-center"><img width="180" height="180" alt="QR code of your address" src="${esc(qr)}"></div>` : '') +
+    (has ? `<div class="qr-center"><img width="180" height="180" alt="QR code of your address" src="${qr}"></div>` : '') +
     '<div class="card">' +
     '<div class="card-label">Your Address</div>' +
     `<div class="addr-display" id="recv-addr" ${KEY_BUTTON} aria-describedby="recv-hint" onclick="cpAddr()">${has ? esc(a) : 'Generating...'}</div>` +
@@ -989,9 +1039,11 @@ function pgSwap() {
     .map((c) => {
       const coin = c ?? {};
       const cls = coin.sym === 'BTC' ? 'coin-item active' : 'coin-item';
+      // A coin that the icon set lacks keeps an empty place, not a broken-image mark.
       return (
         `<div class="${cls}" data-s="${esc(coin.sym)}" data-r="${esc(coin.rate)}" ${KEY_BUTTON} aria-pressed="${coin.sym === 'BTC'}" onclick="selC(this)">` +
-        `<img src="${esc(coinIcon(coin.sym))}" alt=""><span>${esc(coin.sym)}</span></div>`
+        `<img src="${esc(coinIcon(coin.sym))}" alt="" onerror="this.style.visibility='hidden'">` +
+        `<span>${esc(coin.sym)}</span></div>`
       );
     })
     .join('');

@@ -20,6 +20,13 @@ std::string OriginOf(std::string_view base) {
   return scheme + std::string(base.substr(0, base.find_first_of("/?#")));
 }
 
+// Adds the origin of an outside service. An empty base means that the build
+// has the service inside the program (the private page), so the policy admits
+// no outside host for it.
+void AddOrigin(std::vector<std::string>& sources, const std::string& base) {
+  if (!base.empty()) sources.push_back(OriginOf(base));
+}
+
 std::string_view Trim(std::string_view text) {
   const auto is_space = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -104,16 +111,22 @@ void AddSources(PolicyDirectives& directives, std::string_view name,
 }  // namespace
 
 std::string BuildConfiguredPolicy(const PolicyHosts& hosts) {
+  std::vector<std::string> style = {"'self'", "'unsafe-inline'"};
+  AddOrigin(style, hosts.font_css_base);
+  std::vector<std::string> font = {"'self'"};
+  AddOrigin(font, hosts.font_files_base);
+  std::vector<std::string> img = {"'self'"};
+  AddOrigin(img, hosts.icon_cdn);
+  AddOrigin(img, hosts.qr_base);
+  img.emplace_back("data:");
+  img.emplace_back("blob:");
   const PolicyDirectives directives = {
       {"default-src", {"'self'", "'unsafe-inline'", "'unsafe-eval'"}},
       {"script-src", {"'self'", "'unsafe-inline'"}},
       {"script-src-attr", {"'unsafe-inline'"}},
-      {"style-src",
-       {"'self'", "'unsafe-inline'", OriginOf(hosts.font_css_base)}},
-      {"font-src", {"'self'", OriginOf(hosts.font_files_base)}},
-      {"img-src",
-       {"'self'", OriginOf(hosts.icon_cdn), OriginOf(hosts.qr_base),
-        "data:", "blob:"}},
+      {"style-src", style},
+      {"font-src", font},
+      {"img-src", img},
       {"connect-src", {"*"}},
   };
   return WritePolicy(directives);

@@ -64,6 +64,24 @@ TEST(ConfiguredPolicyTest, ServicesStandAsOriginsWithoutPath) {
                      "data:", "blob:"}));
 }
 
+TEST(ConfiguredPolicyTest, ServicesInsideTheProgramAdmitNoOutsideHost) {
+  // The private page: font, icons and QR code come from the page's own origin.
+  const PolicyDirectives directives =
+      ParsePolicy(BuildConfiguredPolicy({"", "", "", ""}));
+  EXPECT_EQ(SourcesOf(directives, "style-src"),
+            (Sources{"'self'", "'unsafe-inline'"}));
+  EXPECT_EQ(SourcesOf(directives, "font-src"), (Sources{"'self'"}));
+  EXPECT_EQ(SourcesOf(directives, "img-src"),
+            (Sources{"'self'", "data:", "blob:"}));
+  EXPECT_EQ(SourcesOf(directives, "connect-src"), (Sources{"*"}));
+  // One service inside, the others outside: only the outside ones stand.
+  EXPECT_EQ(SourcesOf(ParsePolicy(BuildConfiguredPolicy(
+                          {"https://f.example", "https://g.example", "",
+                           "https://qr.example"})),
+                      "img-src"),
+            (Sources{"'self'", "https://qr.example", "data:", "blob:"}));
+}
+
 TEST(ParsePolicyTest, LaterDuplicateReplacesEarlierAndBlanksAreIgnored) {
   const PolicyDirectives directives = ParsePolicy(
       " img-src a b ;;script-src  x; img-src c;\tfont-src 'self' ; ");

@@ -187,16 +187,17 @@ function httpGet(url) {
   });
 }
 
-/** Connects to the page through WebKit's remote inspector. */
-async function connectInspector(port) {
+/** Connects to the page (at an address under `origin`) through WebKit's remote inspector. */
+async function connectInspector(port, origin = 'kestran://localhost/') {
   const socketPath = await waitFor('the inspector to list the page', async () => {
     const html = await httpGet(`http://127.0.0.1:${port}/`);
-    if (!html.includes('kestran://localhost/')) return null;
+    if (!html.includes(origin)) return null;
     const m = /ws=' \+ window\.location\.host \+ '(\/socket\/[^']+)'/.exec(html);
     return m && m[1];
   });
   const ws = new WebSocket(`ws://127.0.0.1:${port}${socketPath}`);
   const pending = new Map();
+  const listeners = [];
   let outerId = 0;
   let innerId = 0;
   let targetId = null;
@@ -206,6 +207,10 @@ async function connectInspector(port) {
       targetId = msg.params.targetInfo.targetId;
     } else if (msg.method === 'Target.dispatchMessageFromTarget') {
       const inner = JSON.parse(msg.params.message);
+      if (inner.method) {  // an event of an enabled domain (Network, Console, ...)
+        for (const listener of listeners) listener(inner);
+        return;
+      }
       const entry = pending.get(inner.id);
       if (entry) {
         pending.delete(inner.id);
@@ -242,7 +247,12 @@ async function connectInspector(port) {
     return { value: settled.result.value };
   }
 
-  return { evaluate, close: () => ws.close() };
+  /**
+   * `send(method, params)` sends any inspector command to the page and
+   * resolves with its result; `onEvent(fn)` hands every event of the domains
+   * enabled that way to `fn` ({method, params}).
+   */
+  return { evaluate, send, onEvent: (fn) => listeners.push(fn), close: () => ws.close() };
 }
 
 function x(cmd, args, display, opts = {}) {

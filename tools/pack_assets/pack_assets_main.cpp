@@ -2,10 +2,10 @@
 //
 //   pack_assets <dist-dir> <store.cpp> <page-dir> NAME=value...
 //
-// Fills the settings into every file, compresses each one, hashes the
-// scripts for the content security policy, writes the store's C++ source and
-// the processed files (exactly what the store holds) to <page-dir>. Any
-// failure stops the build with a message on standard error.
+// Fills the settings into every HTML, script and style file, compresses each
+// file, hashes the scripts for the content security policy, writes the
+// store's C++ source and the processed files (exactly what the store holds)
+// to <page-dir>. Any failure stops the build with a message on standard error.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +45,11 @@ bool WriteFile(const fs::path& path, const std::string& bytes) {
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool TakesSettings(const std::string& relative) {
+  return EndsWith(relative, ".html") || EndsWith(relative, ".js") ||
+         EndsWith(relative, ".css");
 }
 
 int Fail(const std::string& message) {
@@ -100,11 +105,16 @@ int Run(int argc, char** argv) {
     const std::string relative = path.lexically_relative(dist).generic_string();
     std::string raw;
     if (!ReadFile(path, &raw)) return Fail("cannot read " + path.string());
-    auto filled = kestran::FillPlaceholders(raw, settings);
-    if (auto* error = std::get_if<kestran::PlaceholderError>(&filled)) {
-      return Fail(relative + ": " + error->message);
+    // Settings go into the page's own text files; pictures and fonts are
+    // packed byte for byte, whatever bytes they happen to hold.
+    std::string bytes = raw;
+    if (TakesSettings(relative)) {
+      auto filled = kestran::FillPlaceholders(raw, settings);
+      if (auto* error = std::get_if<kestran::PlaceholderError>(&filled)) {
+        return Fail(relative + ": " + error->message);
+      }
+      bytes = std::move(std::get<std::string>(filled));
     }
-    const std::string& bytes = std::get<std::string>(filled);
     auto compressed = kestran::BrotliCompress(bytes);
     if (!compressed) return Fail("cannot compress " + relative);
     if (EndsWith(relative, ".js")) {

@@ -1,0 +1,57 @@
+# cmake -DDIST=<dist> -DNPM=<node_modules> -DOUT=<dir> -P StagePrivatePage.cmake
+#
+# Stages the private page into OUT: the page files of DIST, the QR encoder
+# appended to the page script, the Inter font (latin subset, the four weights
+# the style sheet uses, WOFF2) with a style sheet of its own under /fonts/, and
+# the colour SVG coin icons under /icons/. Settings are filled in later by the
+# packer, exactly as for dist/.
+foreach(var DIST NPM OUT)
+  if(NOT ${var})
+    message(FATAL_ERROR "StagePrivatePage: ${var} is not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${OUT}")
+file(MAKE_DIRECTORY "${OUT}/fonts" "${OUT}/icons")
+file(COPY "${DIST}/" DESTINATION "${OUT}")
+
+function(package_version package out)
+  file(READ "${NPM}/${package}/package.json" manifest)
+  string(JSON version GET "${manifest}" version)
+  set(${out} "${version}" PARENT_SCOPE)
+endfunction()
+
+# The page stays one classic script: the encoder goes after the page's own
+# code, so that the script's 'use strict' still opens it and covers both, and
+# the packer hashes the script as served.
+package_version(qrcode-generator qr_version)
+file(READ "${NPM}/qrcode-generator/dist/qrcode.js" encoder)
+file(APPEND "${OUT}/app.js"
+     "\n// ---- QR encoder: qrcode-generator ${qr_version} (MIT licence, Kazuhiko Arase), "
+     "packed in at build time ----\n\n${encoder}")
+
+# One style sheet for the four weights; each face names only its WOFF2 file,
+# beside the sheet.
+package_version(@fontsource/inter font_version)
+set(css "/* Inter, latin subset, from @fontsource/inter ${font_version} (SIL Open Font Licence 1.1, LICENSE.txt). */\n")
+foreach(weight 400 500 600 700)
+  set(file "inter-latin-${weight}-normal.woff2")
+  file(READ "${NPM}/@fontsource/inter/latin-${weight}.css" face)
+  string(REGEX REPLACE "src: url\\(\\./files/${file}\\) format\\('woff2'\\)[^;]*;"
+         "src: url(${file}) format('woff2');" face "${face}")
+  if(NOT face MATCHES "src: url\\(${file}\\) format\\('woff2'\\);")
+    message(FATAL_ERROR "StagePrivatePage: @fontsource/inter/latin-${weight}.css has an unknown form")
+  endif()
+  string(APPEND css "${face}\n")
+  file(COPY "${NPM}/@fontsource/inter/files/${file}" DESTINATION "${OUT}/fonts")
+endforeach()
+file(WRITE "${OUT}/fonts/inter.css" "${css}")
+file(COPY_FILE "${NPM}/@fontsource/inter/LICENSE" "${OUT}/fonts/LICENSE.txt")
+
+# Every colour icon of the set: the wallet service may offer any coin, and a
+# coin the set lacks simply has no picture.
+file(GLOB icons "${NPM}/cryptocurrency-icons/svg/color/*.svg")
+if(NOT icons)
+  message(FATAL_ERROR "StagePrivatePage: no icons in cryptocurrency-icons/svg/color")
+endif()
+file(COPY ${icons} DESTINATION "${OUT}/icons")
