@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/linux/config_thread.h"
-#include "platform/linux/run_app.h"
+#include "platform/host_platform.h"
 
 int main() {
   kestran::ConfigThreadResult built = kestran::BuildConfigOnThread();
@@ -22,7 +21,7 @@ int main() {
   }
   try {
     return kestran::RunApp(*built.config);
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     // Only setting the window up allocates enough to fail this way.
     std::fprintf(stderr, "Failed to setup app: %s\n", e.what());
     return kestran::kExitFatal;

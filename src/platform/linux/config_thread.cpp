@@ -1,4 +1,4 @@
-#include "platform/linux/config_thread.h"
+#include "platform/host_platform.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/run_app.h"
+#include "platform/host_platform.h"
 
 #include <gtk/gtk.h>
 

@@ -1,0 +1,67 @@
+// The configuration thread on Windows: a thread with 8 MiB of stack reserved
+// (the main thread has the executable's 1 MiB).
+#include <process.h>
+#include <windows.h>
+
+#include <exception>
+
+#include "platform/host_platform.h"
+#include "platform/windows/win_text.h"
+
+namespace kestran {
+namespace {
+
+constexpr unsigned kStackBytes = 8 * 1024 * 1024;
+constexpr wchar_t kThreadName[] = L"make-generated-config";
+
+unsigned __stdcall BuildConfig(void *data) {
+  auto *result = static_cast<ConfigThreadResult *>(data);
+  try {
+    HostConfigResult built = BuildHostConfig();
+    result->config = std::move(built.config);
+    result->error = std::move(built.error);
+  } catch (const std::exception &e) {
+    result->config.reset();
+    result->error = e.what();
+  } catch (...) {
+    result->config.reset();
+    result->error = "unknown failure";
+  }
+  return 0;
+}
+
+// The name only helps debuggers; SetThreadDescription exists from Windows 10
+// 1607 on, so it is looked up rather than linked.
+void NameThread(HANDLE thread) {
+  using SetDescription = HRESULT(WINAPI *)(HANDLE, PCWSTR);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr)
+    return;
+  auto set = reinterpret_cast<SetDescription>(
+      reinterpret_cast<void *>(GetProcAddress(kernel, "SetThreadDescription")));
+  if (set != nullptr)
+    set(thread, kThreadName);
+}
+
+} // namespace
+
+ConfigThreadResult BuildConfigOnThread() {
+  ConfigThreadResult result;
+  // _beginthreadex rather than CreateThread, so the C runtime's per-thread
+  // state is set up for the thread.
+  const uintptr_t handle =
+      _beginthreadex(nullptr, kStackBytes, BuildConfig, &result,
+                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == 0) {
+    result.thread_failed = true;
+    result.error = win::DescribeError(GetLastError());
+    return result;
+  }
+  HANDLE thread = reinterpret_cast<HANDLE>(handle);
+  NameThread(thread);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return result;
+}
+
+} // namespace kestran

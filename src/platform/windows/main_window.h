@@ -1,0 +1,42 @@
+// The main window on Windows: a top-level window whose inner area is the
+// configured size in logical pixels scaled by the window's DPI, never smaller
+// than the configured minimum, with the configured title and the
+// configuration's icon, and a title bar that follows the user's colour mode.
+// Closing it ends the message loop with status 0. Main thread only.
+#ifndef KESTRAN_PLATFORM_WINDOWS_MAIN_WINDOW_H_
+#define KESTRAN_PLATFORM_WINDOWS_MAIN_WINDOW_H_
+
+#include <windows.h>
+
+#include <string>
+
+#include "host/host_config.h"
+
+namespace kestran::win {
+
+// Logical pixels to physical ones at `dpi` (96 is 100 %), rounded.
+int ScaleForDpi(double logical, UINT dpi);
+
+// Makes the process aware of each monitor's DPI, so that sizes are physical
+// pixels and the window is scaled by the system rather than stretched. The
+// manifest carries no DPI setting, so this happens at run time, before the
+// first window.
+void BecomeDpiAware();
+
+struct MainWindowResult {
+  HWND window = nullptr; // null on failure
+  std::string error;
+};
+
+// Creates the main window from `settings`, hidden; the caller shows it once
+// its content is in place. `config` must outlive the window.
+MainWindowResult CreateMainWindow(const HostConfig &config,
+                                  const WindowSettings &settings);
+
+// Runs the message loop until the main window is gone; returns the exit code
+// that the loop ended with.
+int RunMessageLoop();
+
+} // namespace kestran::win
+
+#endif // KESTRAN_PLATFORM_WINDOWS_MAIN_WINDOW_H_

@@ -1,0 +1,41 @@
+// The main window's web view, as the Windows shell needs it. The back end
+// that binds the system web view (WebView2) implements this; until it is
+// bound, web_view_unavailable.cpp answers that no runtime is available.
+// Main thread only.
+#ifndef KESTRAN_PLATFORM_WINDOWS_WEB_VIEW_H_
+#define KESTRAN_PLATFORM_WINDOWS_WEB_VIEW_H_
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "host/host_config.h"
+#include "host/token_store.h"
+
+namespace kestran::win {
+
+enum class WebViewOutcome {
+  kStarted,   // the web view is being created in the window
+  kNoRuntime, // no web-view runtime on this system: the user must install one
+  kFailed,    // any other failure; see error
+};
+
+struct WebViewStart {
+  WebViewOutcome outcome = WebViewOutcome::kFailed;
+  std::string error; // for kFailed
+};
+
+// Creates the web view that fills `window` and opens the page of `config`.
+// `data_folder` holds the engine's profile (empty: the engine chooses);
+// `store` serves the page's token operations and outlives the window.
+WebViewStart StartWebView(HWND window, const HostConfig &config,
+                          const std::optional<std::wstring> &data_folder,
+                          TokenStore &store);
+
+// Tells the web view that `window`'s inner area changed size.
+void ResizeWebView(HWND window);
+
+} // namespace kestran::win
+
+#endif // KESTRAN_PLATFORM_WINDOWS_WEB_VIEW_H_
