@@ -1,7 +1,6 @@
-// The main window's web view, as the Windows shell needs it. The back end
-// that binds the system web view (WebView2) implements this; until it is
-// bound, web_view_unavailable.cpp answers that no runtime is available.
-// Main thread only.
+// The main window's web view, as the Windows shell needs it:
+// webview2_web_view.cpp binds Microsoft Edge WebView2 behind it. Main thread
+// only.
 #ifndef KESTRAN_PLATFORM_WINDOWS_WEB_VIEW_H_
 #define KESTRAN_PLATFORM_WINDOWS_WEB_VIEW_H_
 
