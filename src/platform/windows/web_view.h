@@ -34,6 +34,12 @@ WebViewStart StartWebView(HWND window, const HostConfig &config,
 
 // Tells the web view that `window`'s inner area changed size.
 void ResizeWebView(HWND window);
+// Tells the web view that `window` moved (its pop-ups follow the window).
+void MoveWebView(HWND window);
+// Gives the web view the keyboard focus that `window` received.
+void FocusWebView(HWND window);
+// Closes the web view before `window` goes.
+void CloseWebView(HWND window);
 
 } // namespace kestran::win
 

@@ -70,6 +70,20 @@ class Binding {
     controller_->put_Bounds(bounds);
   }
 
+  void Moved() {
+    if (controller_) controller_->NotifyParentWindowPositionChanged();
+  }
+
+  void Focus() {
+    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+
+  void Close() {
+    if (controller_) controller_->Close();
+    view_.Reset();
+    controller_.Reset();
+  }
+
  private:
   void OnEnvironment(HRESULT error, ICoreWebView2Environment* environment) {
     if (error == kRuntimeNotFound) return Fail(WebViewOutcome::kNoRuntime, "");
@@ -259,6 +273,18 @@ WebViewStart StartWebView(HWND window, const HostConfig& config,
 
 void ResizeWebView(HWND) {
   if (TheBinding()) TheBinding()->Resize();
+}
+
+void MoveWebView(HWND) {
+  if (TheBinding()) TheBinding()->Moved();
+}
+
+void FocusWebView(HWND) {
+  if (TheBinding()) TheBinding()->Focus();
+}
+
+void CloseWebView(HWND) {
+  if (TheBinding()) TheBinding()->Close();
 }
 
 }  // namespace kestran::win

@@ -168,6 +168,8 @@ test('environment, controller and web view are made with the data folder, the se
     assert.deepEqual(handlers.filter((h) => h.name === name).map((h) => h.iidOk), [true], name);
   }
   assert.deepEqual(events(r.log, 'navigate').map((e) => e.uri), [`${ORIGIN}/index.html`]);
+  assert.ok(events(r.log, 'focus').length >= 1, 'the web view takes the keyboard focus');
+  assert.equal(events(r.log, 'controllerClose').length, 1, 'closed before the window goes');
   assert.deepEqual(events(r.log, 'unexpected'), [], 'no call to a slot the stand-in does not serve');
 });
 
