@@ -1,8 +1,8 @@
 #include "host/token_message.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -44,8 +44,9 @@ class Reader {
     return true;
   }
   void SkipSpace() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
-                                   text_[pos_] == '\n' || text_[pos_] == '\r')) {
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' ||
+            text_[pos_] == '\r')) {
       ++pos_;
     }
   }
@@ -119,7 +120,8 @@ class Reader {
 
   bool Digits() {
     const std::size_t start = pos_;
-    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9')
+      ++pos_;
     return pos_ > start;
   }
 
@@ -189,7 +191,8 @@ class Reader {
     if (code >= 0xDC00 && code <= 0xDFFF) return false;
     if (code >= 0xD800 && code <= 0xDBFF) {
       std::uint32_t low = 0;
-      if (!Word("\\u") || !Hex4(&low) || low < 0xDC00 || low > 0xDFFF) return false;
+      if (!Word("\\u") || !Hex4(&low) || low < 0xDC00 || low > 0xDFFF)
+        return false;
       code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     }
     AppendUtf8(code, out);
@@ -209,14 +212,30 @@ class Reader {
       if (pos_ >= text_.size()) return false;
       const char e = text_[pos_++];
       switch (e) {
-        case '"': out->push_back('"'); break;
-        case '\\': out->push_back('\\'); break;
-        case '/': out->push_back('/'); break;
-        case 'b': out->push_back('\b'); break;
-        case 'f': out->push_back('\f'); break;
-        case 'n': out->push_back('\n'); break;
-        case 'r': out->push_back('\r'); break;
-        case 't': out->push_back('\t'); break;
+        case '"':
+          out->push_back('"');
+          break;
+        case '\\':
+          out->push_back('\\');
+          break;
+        case '/':
+          out->push_back('/');
+          break;
+        case 'b':
+          out->push_back('\b');
+          break;
+        case 'f':
+          out->push_back('\f');
+          break;
+        case 'n':
+          out->push_back('\n');
+          break;
+        case 'r':
+          out->push_back('\r');
+          break;
+        case 't':
+          out->push_back('\t');
+          break;
         case 'u':
           if (!UnicodeEscape(out)) return false;
           break;
@@ -234,9 +253,11 @@ class Reader {
 // Ids are whole numbers that JavaScript counts exactly.
 std::optional<std::int64_t> IdOf(const std::map<std::string, Value>& members) {
   const auto it = members.find("id");
-  if (it == members.end() || it->second.kind != Value::Kind::kNumber) return std::nullopt;
+  if (it == members.end() || it->second.kind != Value::Kind::kNumber)
+    return std::nullopt;
   const double n = it->second.number;
-  if (!(n >= 0 && n <= 9007199254740991.0) || std::floor(n) != n) return std::nullopt;
+  if (!(n >= 0 && n <= 9007199254740991.0) || std::floor(n) != n)
+    return std::nullopt;
   return static_cast<std::int64_t>(n);
 }
 
@@ -278,7 +299,9 @@ TokenRequestParse ParseTokenRequest(std::string_view json) {
     return Refuse(std::nullopt, "tokenStore: the message is not a JSON object");
   }
   const std::optional<std::int64_t> id = IdOf(members);
-  if (!id) return Refuse(std::nullopt, "tokenStore: the message has no whole-number id");
+  if (!id)
+    return Refuse(std::nullopt,
+                  "tokenStore: the message has no whole-number id");
   const auto op = members.find("op");
   if (op == members.end() || op->second.kind != Value::Kind::kString) {
     return Refuse(id, "tokenStore: the message has no op text");
@@ -304,7 +327,8 @@ TokenRequestParse ParseTokenRequest(std::string_view json) {
     }
     request.token = std::move(token->second.text);
   } else {
-    return Refuse(id, "tokenStore: expected op \"read\", \"save\" or \"remove\"");
+    return Refuse(id,
+                  "tokenStore: expected op \"read\", \"save\" or \"remove\"");
   }
   TokenRequestParse parse;
   parse.id = id;
@@ -312,7 +336,8 @@ TokenRequestParse ParseTokenRequest(std::string_view json) {
   return parse;
 }
 
-std::string TokenReadReply(std::int64_t id, const std::optional<std::string>& token) {
+std::string TokenReadReply(std::int64_t id,
+                           const std::optional<std::string>& token) {
   return "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"token\":" +
          (token ? JsonString(*token) : std::string("null")) + "}";
 }
@@ -321,8 +346,10 @@ std::string TokenDoneReply(std::int64_t id) {
   return "{\"id\":" + std::to_string(id) + ",\"ok\":true}";
 }
 
-std::string TokenErrorReply(std::optional<std::int64_t> id, std::string_view error) {
-  return "{\"id\":" + IdText(id) + ",\"ok\":false,\"error\":" + JsonString(error) + "}";
+std::string TokenErrorReply(std::optional<std::int64_t> id,
+                            std::string_view error) {
+  return "{\"id\":" + IdText(id) +
+         ",\"ok\":false,\"error\":" + JsonString(error) + "}";
 }
 
 }  // namespace kestran

@@ -46,9 +46,11 @@ struct TokenRequestParse {
 TokenRequestParse ParseTokenRequest(std::string_view json);
 
 // The answers, as JSON text (UTF-8).
-std::string TokenReadReply(std::int64_t id, const std::optional<std::string>& token);
+std::string TokenReadReply(std::int64_t id,
+                           const std::optional<std::string>& token);
 std::string TokenDoneReply(std::int64_t id);
-std::string TokenErrorReply(std::optional<std::int64_t> id, std::string_view error);
+std::string TokenErrorReply(std::optional<std::int64_t> id,
+                            std::string_view error);
 
 }  // namespace kestran
 

@@ -15,20 +15,22 @@ TEST(TokenMessage, ReadsTheThreeRequestsAsThePagePostsThem) {
   EXPECT_EQ(read.request->op, TokenOp::kRead);
 
   TokenRequestParse save = ParseTokenRequest(
-      " {\"op\" : \"save\", \"token\":\"t\\u00e9\\ud83d\\ude00\\\"x\", \"id\": 42} ");
+      " {\"op\" : \"save\", \"token\":\"t\\u00e9\\ud83d\\ude00\\\"x\", \"id\": "
+      "42} ");
   ASSERT_TRUE(save.request) << save.error;
   EXPECT_EQ(save.request->id, 42);
   EXPECT_EQ(save.request->op, TokenOp::kSave);
   EXPECT_EQ(save.request->token, "t\xC3\xA9\xF0\x9F\x98\x80\"x");
 
-  TokenRequestParse remove =
-      ParseTokenRequest(R"({"id":9007199254740991,"op":"remove","extra":[1,{"a":null}]})");
+  TokenRequestParse remove = ParseTokenRequest(
+      R"({"id":9007199254740991,"op":"remove","extra":[1,{"a":null}]})");
   ASSERT_TRUE(remove.request) << remove.error;
   EXPECT_EQ(remove.request->id, 9007199254740991);
   EXPECT_EQ(remove.request->op, TokenOp::kRemove);
 }
 
-TEST(TokenMessage, RefusesEveryMalformedMessageWithAnErrorAndTheIdWhenThereIsOne) {
+TEST(TokenMessage,
+     RefusesEveryMalformedMessageWithAnErrorAndTheIdWhenThereIsOne) {
   const std::string huge(kMaxTokenBytes + 1, 'a');
   const std::string deep = std::string(64, '[') + std::string(64, ']');
   struct Case {
@@ -65,18 +67,21 @@ TEST(TokenMessage, RefusesEveryMalformedMessageWithAnErrorAndTheIdWhenThereIsOne
     if (c.has_id) {
       EXPECT_EQ(*parse.id, 3);
     }
-    EXPECT_EQ(parse.error.find("aaaa"), std::string::npos) << "the token never shows";
+    EXPECT_EQ(parse.error.find("aaaa"), std::string::npos)
+        << "the token never shows";
   }
 }
 
 TEST(TokenMessage, RepliesCarryTheIdAndEscapeTheirTexts) {
   EXPECT_EQ(TokenReadReply(5, std::string("a\"b\\c\n")),
             R"({"id":5,"ok":true,"token":"a\"b\\c\u000a"})");
-  EXPECT_EQ(TokenReadReply(5, std::nullopt), R"({"id":5,"ok":true,"token":null})");
+  EXPECT_EQ(TokenReadReply(5, std::nullopt),
+            R"({"id":5,"ok":true,"token":null})");
   EXPECT_EQ(TokenDoneReply(6), R"({"id":6,"ok":true})");
   EXPECT_EQ(TokenErrorReply(7, "no \"store\""),
             R"({"id":7,"ok":false,"error":"no \"store\""})");
-  EXPECT_EQ(TokenErrorReply(std::nullopt, "bad"), R"({"id":null,"ok":false,"error":"bad"})");
+  EXPECT_EQ(TokenErrorReply(std::nullopt, "bad"),
+            R"({"id":null,"ok":false,"error":"bad"})");
 }
 
 }  // namespace

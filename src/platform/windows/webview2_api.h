@@ -26,6 +26,33 @@
 
 namespace kestran::webview2 {
 
+// An IID from its usual text form, e.g. "76eceacb-0462-4d94-ac83-423a6793775e",
+// so that the declarations read like the facts table.
+constexpr unsigned HexValue(const char (&text)[37], int from, int digits) {
+  unsigned value = 0;
+  for (int i = from; i < from + digits; ++i) {
+    const char c = text[i];
+    const unsigned digit = c >= '0' && c <= '9' ? static_cast<unsigned>(c - '0')
+                           : c >= 'a' && c <= 'f'
+                               ? static_cast<unsigned>(c - 'a' + 10)
+                               : static_cast<unsigned>(c - 'A' + 10);
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+constexpr GUID Guid(const char (&text)[37]) {
+  GUID guid{};
+  guid.Data1 = HexValue(text, 0, 8);
+  guid.Data2 = static_cast<unsigned short>(HexValue(text, 9, 4));
+  guid.Data3 = static_cast<unsigned short>(HexValue(text, 14, 4));
+  constexpr int kBytes[8] = {19, 21, 24, 26, 28, 30, 32, 34};
+  for (int i = 0; i < 8; ++i) {
+    guid.Data4[i] = static_cast<unsigned char>(HexValue(text, kBytes[i], 2));
+  }
+  return guid;
+}
+
 // The runtime's handle for one event subscription.
 struct EventRegistrationToken {
   std::int64_t value;
@@ -63,15 +90,13 @@ struct ICoreWebView2PermissionRequestedEventArgs;
 // ---- Completion handlers the host implements ------------------------------
 
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
-  static constexpr GUID kIid = {
-      0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
-  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT error,
-                                           ICoreWebView2Environment* result) = 0;
+  static constexpr GUID kIid = Guid("4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d");
+  virtual HRESULT STDMETHODCALLTYPE
+  Invoke(HRESULT error, ICoreWebView2Environment* result) = 0;
 };
 
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
-  static constexpr GUID kIid = {
-      0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
+  static constexpr GUID kIid = Guid("6c4819f3-c9b7-4260-8127-c9f5bde7f68c");
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT error,
                                            ICoreWebView2Controller* result) = 0;
 };
@@ -79,61 +104,61 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
 // ---- Event handlers the host implements -----------------------------------
 
 struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
-  static constexpr GUID kIid = {
-      0xab00b74c, 0x15f1, 0x4646, {0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71}};
+  static constexpr GUID kIid = Guid("ab00b74c-15f1-4646-80e8-e76341d25d71");
   virtual HRESULT STDMETHODCALLTYPE
-  Invoke(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
+  Invoke(ICoreWebView2* sender,
+         ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
-  static constexpr GUID kIid = {
-      0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
+  static constexpr GUID kIid = Guid("57213f19-00e6-49fa-8e07-898ea01ecbd2");
   virtual HRESULT STDMETHODCALLTYPE
-  Invoke(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
+  Invoke(ICoreWebView2* sender,
+         ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
-  static constexpr GUID kIid = {
-      0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+  static constexpr GUID kIid = Guid("9adbe429-f36d-432b-9ddc-f8881fbd76e3");
   virtual HRESULT STDMETHODCALLTYPE
-  Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) = 0;
+  Invoke(ICoreWebView2* sender,
+         ICoreWebView2NavigationStartingEventArgs* args) = 0;
 };
 
 struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
-  static constexpr GUID kIid = {
-      0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+  static constexpr GUID kIid = Guid("d4c185fe-c81c-4989-97af-2d3fa7ab5651");
   virtual HRESULT STDMETHODCALLTYPE
-  Invoke(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
+  Invoke(ICoreWebView2* sender,
+         ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2PermissionRequestedEventHandler : IUnknown {
-  static constexpr GUID kIid = {
-      0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}};
+  static constexpr GUID kIid = Guid("15e1c6a3-c72a-4df3-91d7-d097fbec6bfd");
   virtual HRESULT STDMETHODCALLTYPE
-  Invoke(ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) = 0;
+  Invoke(ICoreWebView2* sender,
+         ICoreWebView2PermissionRequestedEventArgs* args) = 0;
 };
 
 // ---- Runtime objects the host calls ---------------------------------------
 
 struct ICoreWebView2Environment : IUnknown {
-  static constexpr GUID kIid = {
-      0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
+  static constexpr GUID kIid = Guid("b96d755e-0319-4e92-a296-23436f46a1fc");
   virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) = 0;
+      HWND parent,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) = 0;
   // `headers` is one text of "Name: value" lines separated by CR LF.
   virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
       IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
       ICoreWebView2WebResourceResponse** response) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_BrowserVersionString(LPWSTR* version) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
       IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(
-      EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
 };
 
 struct ICoreWebView2Controller : IUnknown {
-  static constexpr GUID kIid = {
-      0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
+  static constexpr GUID kIid = Guid("4d00c0d1-9434-4eb6-8078-8697a560334f");
   virtual HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;
   // Bounds are physical pixels of the parent window's client area.
@@ -141,28 +166,30 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(
-      IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(
-      EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_ZoomFactorChanged(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_ZoomFactorChanged(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds,
                                                            double factor) = 0;
-  virtual HRESULT STDMETHODCALLTYPE MoveFocus(
-      COREWEBVIEW2_MOVE_FOCUS_REASON reason) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(
-      IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(
-      EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_GotFocus(IUnknown* handler,
-                                                 EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_LostFocus(IUnknown* handler,
-                                                  EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_MoveFocusRequested(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_MoveFocusRequested(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_GotFocus(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_GotFocus(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_LostFocus(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_LostFocus(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
       IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(
-      EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_AcceleratorKeyPressed(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) = 0;
   virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;
@@ -171,59 +198,59 @@ struct ICoreWebView2Controller : IUnknown {
 };
 
 struct ICoreWebView2 : IUnknown {
-  static constexpr GUID kIid = {
-      0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
-  virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) = 0;
+  static constexpr GUID kIid = Guid("76eceacb-0462-4d94-ac83-423a6793775e");
+  virtual HRESULT STDMETHODCALLTYPE
+  get_Settings(ICoreWebView2Settings** settings) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(
-      ICoreWebView2NavigationStartingEventHandler* handler,
-      EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(
-      EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(
-      IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(
-      EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_SourceChanged(
-      IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_SourceChanged(
-      EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_HistoryChanged(
-      IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_HistoryChanged(
-      EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
-      IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(
-      EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                         EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_NavigationStarting(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_ContentLoading(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_ContentLoading(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_SourceChanged(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_SourceChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_HistoryChanged(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_HistoryChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_NavigationCompleted(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_NavigationCompleted(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
       ICoreWebView2NavigationStartingEventHandler* handler,
       EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(
-      EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_FrameNavigationStarting(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(
       IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(
-      EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(
-      IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(
-      EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(
-      ICoreWebView2PermissionRequestedEventHandler* handler,
-      EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(
-      EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(
-      IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(
-      EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-      LPCWSTR script, IUnknown* done) = 0;
-  virtual HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(
-      LPCWSTR id) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_FrameNavigationCompleted(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_ScriptDialogOpening(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_ScriptDialogOpening(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                          EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_PermissionRequested(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_ProcessFailed(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_ProcessFailed(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  AddScriptToExecuteOnDocumentCreated(LPCWSTR script, IUnknown* done) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0;
   virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
                                                   IUnknown* done) = 0;
   virtual HRESULT STDMETHODCALLTYPE CapturePreview(int format, IStream* image,
@@ -232,11 +259,11 @@ struct ICoreWebView2 : IUnknown {
   // The page receives the parsed value as the data of a "message" event.
   virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;
   virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
-      ICoreWebView2WebMessageReceivedEventHandler* handler,
-      EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(
-      EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                         EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_WebMessageReceived(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(
       LPCWSTR method, LPCWSTR parameters_json, IUnknown* done) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) = 0;
@@ -244,33 +271,35 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* can) = 0;
   virtual HRESULT STDMETHODCALLTYPE GoBack() = 0;
   virtual HRESULT STDMETHODCALLTYPE GoForward() = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(
-      LPCWSTR event, IUnknown** receiver) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  GetDevToolsProtocolEventReceiver(LPCWSTR event, IUnknown** receiver) = 0;
   virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
-      ICoreWebView2NewWindowRequestedEventHandler* handler,
-      EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(
-      EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                         EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_NewWindowRequested(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(
       IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(
-      EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_DocumentTitleChanged(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) = 0;
   virtual HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR name,
                                                           VARIANT* object) = 0;
-  virtual HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR name) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  RemoveHostObjectFromScript(LPCWSTR name) = 0;
   virtual HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() = 0;
   virtual HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
       IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(
-      EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* full) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_ContainsFullScreenElementChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_ContainsFullScreenElement(BOOL* full) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
       ICoreWebView2WebResourceRequestedEventHandler* handler,
       EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(
-      EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_WebResourceRequested(EventRegistrationToken token) = 0;
   // `uri` may end in "*" to match every address that starts with the rest.
   virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
       LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) = 0;
@@ -278,25 +307,28 @@ struct ICoreWebView2 : IUnknown {
       LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(
       IUnknown* handler, EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(
-      EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_WindowCloseRequested(EventRegistrationToken token) = 0;
 };
 
 struct ICoreWebView2Settings : IUnknown {
-  static constexpr GUID kIid = {
-      0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
+  static constexpr GUID kIid = Guid("e562e4f0-d7fa-43ac-8d71-c05150499f00");
   virtual HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* on) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL on) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL* on) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL on) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* on) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL on) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_AreDefaultScriptDialogsEnabled(BOOL* on) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  put_AreDefaultScriptDialogsEnabled(BOOL on) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* on) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL on) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* on) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL* on) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL on) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_AreDefaultContextMenusEnabled(BOOL* on) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  put_AreDefaultContextMenusEnabled(BOOL on) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL* on) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL on) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL* on) = 0;
@@ -308,22 +340,20 @@ struct ICoreWebView2Settings : IUnknown {
 // ---- Event arguments -------------------------------------------------------
 
 struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
-  static constexpr GUID kIid = {
-      0x453e667f, 0x12c7, 0x49d4, {0xbe, 0x6d, 0xdd, 0xbe, 0x79, 0x56, 0xf5, 0x7a}};
-  virtual HRESULT STDMETHODCALLTYPE get_Request(
-      ICoreWebView2WebResourceRequest** request) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Response(
-      ICoreWebView2WebResourceResponse** response) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_Response(
-      ICoreWebView2WebResourceResponse* response) = 0;
+  static constexpr GUID kIid = Guid("453e667f-12c7-49d4-be6d-ddbe7956f57a");
+  virtual HRESULT STDMETHODCALLTYPE
+  get_Request(ICoreWebView2WebResourceRequest** request) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_Response(ICoreWebView2WebResourceResponse** response) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  put_Response(ICoreWebView2WebResourceResponse* response) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetDeferral(IUnknown** deferral) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ResourceContext(
-      COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) = 0;
 };
 
 struct ICoreWebView2WebResourceRequest : IUnknown {
-  static constexpr GUID kIid = {
-      0x97055cd4, 0x512c, 0x4264, {0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5}};
+  static constexpr GUID kIid = Guid("97055cd4-512c-4264-8b5f-e3f446cea6a5");
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) = 0;
@@ -334,8 +364,7 @@ struct ICoreWebView2WebResourceRequest : IUnknown {
 };
 
 struct ICoreWebView2WebResourceResponse : IUnknown {
-  static constexpr GUID kIid = {
-      0xaafcc94f, 0xfa27, 0x48fd, {0x97, 0xdf, 0x83, 0x0e, 0xf7, 0x5a, 0xae, 0xc9}};
+  static constexpr GUID kIid = Guid("aafcc94f-fa27-48fd-97df-830ef75aaec9");
   virtual HRESULT STDMETHODCALLTYPE get_Content(IStream** content) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Content(IStream* content) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Headers(IUnknown** headers) = 0;
@@ -346,8 +375,7 @@ struct ICoreWebView2WebResourceResponse : IUnknown {
 };
 
 struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
-  static constexpr GUID kIid = {
-      0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}};
+  static constexpr GUID kIid = Guid("0f99a40c-e962-4207-9e92-e3d542eff849");
   // The address of the document that posted the message.
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) = 0;
@@ -355,8 +383,7 @@ struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
 };
 
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
-  static constexpr GUID kIid = {
-      0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
+  static constexpr GUID kIid = Guid("5b495469-e119-438a-9b18-7604f25f2e49");
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirected) = 0;
@@ -367,8 +394,7 @@ struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
 };
 
 struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
-  static constexpr GUID kIid = {
-      0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
+  static constexpr GUID kIid = Guid("34acb11c-fc37-4418-9132-f9c21d1eafb9");
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* view) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** view) = 0;
@@ -381,14 +407,15 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
 };
 
 struct ICoreWebView2PermissionRequestedEventArgs : IUnknown {
-  static constexpr GUID kIid = {
-      0x973ae2ef, 0xff18, 0x4894, {0x8f, 0xb2, 0x3c, 0x75, 0x8f, 0x04, 0x68, 0x10}};
+  static constexpr GUID kIid = Guid("973ae2ef-ff18-4894-8fb2-3c758f046810");
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_PermissionKind(
-      COREWEBVIEW2_PERMISSION_KIND* kind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_State(COREWEBVIEW2_PERMISSION_STATE* state) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  put_State(COREWEBVIEW2_PERMISSION_STATE state) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetDeferral(IUnknown** deferral) = 0;
 };
 
@@ -396,10 +423,9 @@ struct ICoreWebView2PermissionRequestedEventArgs : IUnknown {
 
 // Starts creating an environment; `done` is called later on this thread's
 // message loop. `options` may be null for the runtime's defaults.
-using CreateCoreWebView2EnvironmentWithOptionsFn =
-    HRESULT(STDAPICALLTYPE*)(PCWSTR browser_folder, PCWSTR user_data_folder,
-                             IUnknown* options,
-                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done);
+using CreateCoreWebView2EnvironmentWithOptionsFn = HRESULT(STDAPICALLTYPE*)(
+    PCWSTR browser_folder, PCWSTR user_data_folder, IUnknown* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done);
 
 // The installed runtime's version, or a failure when none is installed.
 using GetAvailableCoreWebView2BrowserVersionStringFn =

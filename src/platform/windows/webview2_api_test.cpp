@@ -2,6 +2,8 @@
 // method sits in the slot the table gives, every IID is the table's, and the
 // enumeration values match. A slot out of place would otherwise show only as
 // a wrong call, or a crash, inside Microsoft's runtime on a user's machine.
+#include "platform/windows/webview2_api.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,8 +12,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "platform/windows/webview2_api.h"
 
 namespace kestran::webview2 {
 namespace {
@@ -116,8 +116,8 @@ TEST(WebView2Declarations, EnumerationValuesMatchTheFactsTable) {
 TEST(WebView2Declarations, SlotReadingAgreesWithIUnknown) {
   using QueryInterfaceMethod =
       HRESULT (STDMETHODCALLTYPE IUnknown::*)(REFIID, void**);
-  EXPECT_EQ(SlotOf(static_cast<QueryInterfaceMethod>(&IUnknown::QueryInterface)),
-            0);
+  EXPECT_EQ(
+      SlotOf(static_cast<QueryInterfaceMethod>(&IUnknown::QueryInterface)), 0);
   EXPECT_EQ(SlotOf(&IUnknown::AddRef), 1);
   EXPECT_EQ(SlotOf(&IUnknown::Release), 2);
 }

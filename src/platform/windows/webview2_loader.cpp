@@ -28,8 +28,8 @@ Function Export(HMODULE module, const char* name) {
 std::wstring ExecutableFolder() {
   std::vector<wchar_t> path(MAX_PATH);
   for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(),
+                                            static_cast<DWORD>(path.size()));
     if (length == 0) return L"";
     if (length < path.size()) {
       std::wstring full(path.data(), length);
@@ -54,16 +54,19 @@ LoaderResult LoadLoader() {
   if (module == nullptr) {
     const DWORD code = GetLastError();
     result.error = "WebView2Loader.dll: " + win::DescribeError(code);
-    result.outcome = (code == ERROR_MOD_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ||
-                      code == ERROR_PATH_NOT_FOUND)
-                         ? LoaderOutcome::kNoRuntime
-                         : LoaderOutcome::kFailed;
+    result.outcome =
+        (code == ERROR_MOD_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ||
+         code == ERROR_PATH_NOT_FOUND)
+            ? LoaderOutcome::kNoRuntime
+            : LoaderOutcome::kFailed;
     return result;
   }
-  result.loader.create_environment = Export<CreateCoreWebView2EnvironmentWithOptionsFn>(
-      module, "CreateCoreWebView2EnvironmentWithOptions");
-  result.loader.browser_version = Export<GetAvailableCoreWebView2BrowserVersionStringFn>(
-      module, "GetAvailableCoreWebView2BrowserVersionString");
+  result.loader.create_environment =
+      Export<CreateCoreWebView2EnvironmentWithOptionsFn>(
+          module, "CreateCoreWebView2EnvironmentWithOptions");
+  result.loader.browser_version =
+      Export<GetAvailableCoreWebView2BrowserVersionStringFn>(
+          module, "GetAvailableCoreWebView2BrowserVersionString");
   if (result.loader.create_environment == nullptr ||
       result.loader.browser_version == nullptr) {
     result.error = "WebView2Loader.dll lacks the loader's functions";

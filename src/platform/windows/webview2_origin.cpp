@@ -11,7 +11,8 @@ bool IsUnderPrivateOrigin(std::string_view uri) {
 }
 
 std::string PrivateUrl(std::string_view relative) {
-  while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+  while (!relative.empty() && relative.front() == '/')
+    relative.remove_prefix(1);
   return std::string(kPrivateOrigin) + "/" + std::string(relative);
 }
 

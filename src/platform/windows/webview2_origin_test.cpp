@@ -22,7 +22,8 @@ TEST(WebView2Origin, OnlyThePrivateOriginAndAddressesUnderItCount) {
       {"https://example.invalid/", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsUnderPrivateOrigin(c.uri), c.under) << c.uri;
+  for (const Case& c : cases)
+    EXPECT_EQ(IsUnderPrivateOrigin(c.uri), c.under) << c.uri;
 }
 
 TEST(WebView2Origin, EntryDocumentAddress) {

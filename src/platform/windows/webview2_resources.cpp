@@ -46,18 +46,17 @@ HRESULT AnswerWebResource(ICoreWebView2Environment* environment,
   hr = request->get_Uri(uri.Put());
   if (FAILED(hr)) return hr;
   // Only the address counts: every method gets the same answer.
-  const Answer answer =
-      AnswerRequest(*config.assets, kPrivateOrigin, config.policy, win::Narrow(uri.Get()));
+  const Answer answer = AnswerRequest(*config.assets, kPrivateOrigin,
+                                      config.policy, win::Narrow(uri.Get()));
   if (answer.body.size() > UINT_MAX) return E_OUTOFMEMORY;
   ComPtr<IStream> body = ComPtr<IStream>::Adopt(
       SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),
                         static_cast<UINT>(answer.body.size())));
   if (!body) return E_OUTOFMEMORY;
   ComPtr<ICoreWebView2WebResourceResponse> response;
-  hr = environment->CreateWebResourceResponse(body.Get(), answer.status,
-                                              ReasonPhrase(answer.status),
-                                              HeaderBlock(answer).c_str(),
-                                              response.Put());
+  hr = environment->CreateWebResourceResponse(
+      body.Get(), answer.status, ReasonPhrase(answer.status),
+      HeaderBlock(answer).c_str(), response.Put());
   if (FAILED(hr)) return hr;
   return args->put_Response(response.Get());
 }

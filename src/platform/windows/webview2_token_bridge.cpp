@@ -18,15 +18,17 @@ HRESULT AnswerTokenMessage(ICoreWebView2* view,
   if (view == nullptr || args == nullptr) return E_INVALIDARG;
   view->AddRef();
   // The store may answer later; the view stays alive until it has.
-  auto reply = [keep = ComPtr<ICoreWebView2>::Adopt(view)](const std::string& json) {
-    keep->PostWebMessageAsJson(win::Widen(json).c_str());
-  };
+  auto reply =
+      [keep = ComPtr<ICoreWebView2>::Adopt(view)](const std::string& json) {
+        keep->PostWebMessageAsJson(win::Widen(json).c_str());
+      };
 
   TaskString source;
   TaskString message;
   if (FAILED(args->get_Source(source.Put())) ||
       FAILED(args->get_WebMessageAsJson(message.Put()))) {
-    reply(TokenErrorReply(std::nullopt, "tokenStore: the message cannot be read"));
+    reply(TokenErrorReply(std::nullopt,
+                          "tokenStore: the message cannot be read"));
     return S_OK;
   }
   TokenRequestParse parse = ParseTokenRequest(win::Narrow(message.Get()));
@@ -47,13 +49,16 @@ HRESULT AnswerTokenMessage(ICoreWebView2* view,
       });
       break;
     case TokenOp::kSave:
-      store.Save(std::move(parse.request->token), [reply, id](StoreStatus status) {
-        reply(status.ok() ? TokenDoneReply(id) : TokenErrorReply(id, status.message()));
-      });
+      store.Save(std::move(parse.request->token),
+                 [reply, id](StoreStatus status) {
+                   reply(status.ok() ? TokenDoneReply(id)
+                                     : TokenErrorReply(id, status.message()));
+                 });
       break;
     case TokenOp::kRemove:
       store.Remove([reply, id](StoreStatus status) {
-        reply(status.ok() ? TokenDoneReply(id) : TokenErrorReply(id, status.message()));
+        reply(status.ok() ? TokenDoneReply(id)
+                          : TokenErrorReply(id, status.message()));
       });
       break;
   }

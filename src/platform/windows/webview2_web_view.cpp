@@ -47,14 +47,16 @@ class Binding {
 
   WebViewStart Start(const Loader& loader,
                      const std::optional<std::wstring>& data_folder) {
-    auto done = Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                         HRESULT, ICoreWebView2Environment*>::
-        Make([this](HRESULT error, ICoreWebView2Environment* environment) {
-          OnEnvironment(error, environment);
-          return S_OK;
-        });
+    auto done =
+        Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                 HRESULT, ICoreWebView2Environment*>::
+            Make([this](HRESULT error, ICoreWebView2Environment* environment) {
+              OnEnvironment(error, environment);
+              return S_OK;
+            });
     const HRESULT hr = loader.create_environment(
-        nullptr, data_folder ? data_folder->c_str() : nullptr, nullptr, done.Get());
+        nullptr, data_folder ? data_folder->c_str() : nullptr, nullptr,
+        done.Get());
     if (hr == kRuntimeNotFound) return {WebViewOutcome::kNoRuntime, ""};
     if (FAILED(hr)) {
       return {WebViewOutcome::kFailed,
@@ -75,7 +77,8 @@ class Binding {
   }
 
   void Focus() {
-    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    if (controller_)
+      controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
 
   void Close() {
@@ -88,18 +91,21 @@ class Binding {
   void OnEnvironment(HRESULT error, ICoreWebView2Environment* environment) {
     if (error == kRuntimeNotFound) return Fail(WebViewOutcome::kNoRuntime, "");
     if (FAILED(error) || environment == nullptr) {
-      return Fail(WebViewOutcome::kFailed,
-                  "the WebView2 environment cannot be created: " + HresultText(error));
+      return Fail(
+          WebViewOutcome::kFailed,
+          "the WebView2 environment cannot be created: " + HresultText(error));
     }
     environment->AddRef();
     environment_ = ComPtr<ICoreWebView2Environment>::Adopt(environment);
-    auto done = Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                         HRESULT, ICoreWebView2Controller*>::
-        Make([this](HRESULT failure, ICoreWebView2Controller* controller) {
-          OnController(failure, controller);
-          return S_OK;
-        });
-    const HRESULT hr = environment_->CreateCoreWebView2Controller(window_, done.Get());
+    auto done =
+        Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                 HRESULT, ICoreWebView2Controller*>::
+            Make([this](HRESULT failure, ICoreWebView2Controller* controller) {
+              OnController(failure, controller);
+              return S_OK;
+            });
+    const HRESULT hr =
+        environment_->CreateCoreWebView2Controller(window_, done.Get());
     if (FAILED(hr)) {
       Fail(WebViewOutcome::kFailed,
            "the web view cannot be created: " + HresultText(hr));
@@ -129,7 +135,8 @@ class Binding {
     if (FAILED(hr = Guard())) return hr;
     if (FAILED(hr = ServePrivateOrigin())) return hr;
     if (FAILED(hr = OfferTokenStore())) return hr;
-    if (FAILED(hr = view_->Navigate(Widen(PrivateUrl(settings_.url)).c_str()))) return hr;
+    if (FAILED(hr = view_->Navigate(Widen(PrivateUrl(settings_.url)).c_str())))
+      return hr;
     controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     return S_OK;
   }
@@ -139,7 +146,8 @@ class Binding {
     HRESULT hr = view_->get_Settings(settings.Put());
     if (FAILED(hr) || !settings) return FAILED(hr) ? hr : E_POINTER;
     const HRESULT results[] = {
-        settings->put_IsScriptEnabled(settings_.javascriptDisabled ? FALSE : TRUE),
+        settings->put_IsScriptEnabled(settings_.javascriptDisabled ? FALSE
+                                                                   : TRUE),
         // The token store's channel.
         settings->put_IsWebMessageEnabled(TRUE),
         // The page uses no script dialogs; should it, they are the engine's.
@@ -147,14 +155,16 @@ class Binding {
         // No address at the bottom while the pointer rests on a link.
         settings->put_IsStatusBarEnabled(FALSE),
         // The page is a product, not a site to debug in the field.
-        settings->put_AreDevToolsEnabled(settings_.devtools.value_or(false) ? TRUE : FALSE),
+        settings->put_AreDevToolsEnabled(
+            settings_.devtools.value_or(false) ? TRUE : FALSE),
         // As on Linux, where the engine's own menu stays: copying and pasting
         // an address or a seed word is what users do with it.
         settings->put_AreDefaultContextMenusEnabled(TRUE),
         // The page reaches the host only through the token store's messages.
         settings->put_AreHostObjectsAllowed(FALSE),
         // Control with plus, minus or the wheel leaves the page's scale alone.
-        settings->put_IsZoomControlEnabled(settings_.zoomHotkeysEnabled ? TRUE : FALSE),
+        settings->put_IsZoomControlEnabled(
+            settings_.zoomHotkeysEnabled ? TRUE : FALSE),
     };
     for (const HRESULT result : results) {
       if (FAILED(result)) return result;
@@ -168,58 +178,68 @@ class Binding {
   // request is denied (the clipboard write it makes is the engine's own).
   HRESULT Guard() {
     EventRegistrationToken token{};
-    auto navigation = Callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                               ICoreWebView2NavigationStartingEventArgs*>::
-        Make([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-          TaskString uri;
-          const HRESULT hr = args->get_Uri(uri.Put());
-          if (FAILED(hr) || !IsUnderPrivateOrigin(Narrow(uri.Get()))) {
-            return args->put_Cancel(TRUE);
-          }
-          return S_OK;
-        });
+    auto navigation =
+        Callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                 ICoreWebView2NavigationStartingEventArgs*>::
+            Make([](ICoreWebView2*,
+                    ICoreWebView2NavigationStartingEventArgs* args) {
+              TaskString uri;
+              const HRESULT hr = args->get_Uri(uri.Put());
+              if (FAILED(hr) || !IsUnderPrivateOrigin(Narrow(uri.Get()))) {
+                return args->put_Cancel(TRUE);
+              }
+              return S_OK;
+            });
     HRESULT hr = view_->add_NavigationStarting(navigation.Get(), &token);
     if (FAILED(hr)) return hr;
     hr = view_->add_FrameNavigationStarting(navigation.Get(), &token);
     if (FAILED(hr)) return hr;
 
-    auto new_window = Callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                               ICoreWebView2NewWindowRequestedEventArgs*>::
-        Make([](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-          // Handled without a new web view: the runtime opens nothing.
-          return args->put_Handled(TRUE);
-        });
+    auto new_window =
+        Callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                 ICoreWebView2NewWindowRequestedEventArgs*>::
+            Make([](ICoreWebView2*,
+                    ICoreWebView2NewWindowRequestedEventArgs* args) {
+              // Handled without a new web view: the runtime opens nothing.
+              return args->put_Handled(TRUE);
+            });
     hr = view_->add_NewWindowRequested(new_window.Get(), &token);
     if (FAILED(hr)) return hr;
 
-    auto permission = Callback<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
-                               ICoreWebView2PermissionRequestedEventArgs*>::
-        Make([](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-          return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-        });
+    auto permission =
+        Callback<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                 ICoreWebView2PermissionRequestedEventArgs*>::
+            Make([](ICoreWebView2*,
+                    ICoreWebView2PermissionRequestedEventArgs* args) {
+              return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+            });
     return view_->add_PermissionRequested(permission.Get(), &token);
   }
 
   HRESULT ServePrivateOrigin() {
     EventRegistrationToken token{};
-    auto requested = Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                              ICoreWebView2WebResourceRequestedEventArgs*>::
-        Make([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-          return AnswerWebResource(environment_.Get(), config_, args);
-        });
+    auto requested =
+        Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                 ICoreWebView2WebResourceRequestedEventArgs*>::
+            Make([this](ICoreWebView2*,
+                        ICoreWebView2WebResourceRequestedEventArgs* args) {
+              return AnswerWebResource(environment_.Get(), config_, args);
+            });
     const HRESULT hr = view_->add_WebResourceRequested(requested.Get(), &token);
     if (FAILED(hr)) return hr;
-    return view_->AddWebResourceRequestedFilter(kPrivateFilter,
-                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    return view_->AddWebResourceRequestedFilter(
+        kPrivateFilter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   }
 
   HRESULT OfferTokenStore() {
     EventRegistrationToken token{};
-    auto received = Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                             ICoreWebView2WebMessageReceivedEventArgs*>::
-        Make([this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
-          return AnswerTokenMessage(sender, args, store_);
-        });
+    auto received =
+        Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                 ICoreWebView2WebMessageReceivedEventArgs*>::
+            Make([this](ICoreWebView2* sender,
+                        ICoreWebView2WebMessageReceivedEventArgs* args) {
+              return AnswerTokenMessage(sender, args, store_);
+            });
     return view_->add_WebMessageReceived(received.Get(), &token);
   }
 

@@ -35,8 +35,8 @@ ULONG STDMETHODCALLTYPE Release(Object* self);
 
 template <int Slot>
 HRESULT STDMETHODCALLTYPE Unexpected(Object* self) {
-  Log("unexpected", ",\"iid\":" + Json(GuidText(self->iid)) + ",\"slot\":" +
-                        std::to_string(Slot));
+  Log("unexpected", ",\"iid\":" + Json(GuidText(self->iid)) +
+                        ",\"slot\":" + std::to_string(Slot));
   return E_NOTIMPL;
 }
 
@@ -53,7 +53,8 @@ std::array<void*, kMaxSlots> StubTable(std::index_sequence<I...>) {
 // A vtable for an interface of `slots` slots with IUnknown in place and a
 // logging stub everywhere else; the caller fills in what it implements.
 inline std::array<void*, kMaxSlots> NewTable() {
-  std::array<void*, kMaxSlots> table = StubTable(std::make_index_sequence<kMaxSlots>());
+  std::array<void*, kMaxSlots> table =
+      StubTable(std::make_index_sequence<kMaxSlots>());
   table[0] = Entry(&QueryInterface);
   table[1] = Entry(&AddRef);
   table[2] = Entry(&Release);

@@ -12,7 +12,8 @@ namespace standin::facts {
   namespace name {                       \
   inline constexpr char kIid[] = iid;    \
   inline constexpr char kName[] = #name;
-#define KESTRAN_WV2_METHOD(name, slot, method) inline constexpr int method = slot;
+#define KESTRAN_WV2_METHOD(name, slot, method) \
+  inline constexpr int method = slot;
 #define KESTRAN_WV2_INTERFACE_END(name, count) \
   inline constexpr int kSlots = count;         \
   }

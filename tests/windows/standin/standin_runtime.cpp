@@ -52,7 +52,8 @@ std::vector<std::vector<std::wstring>>& Script() {
     std::string text;
     char buffer[4096];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+      text.append(buffer, got);
     std::fclose(file);
     std::size_t start = 0;
     while (start < text.size()) {
@@ -89,14 +90,15 @@ std::wstring Option(const wchar_t* verb) {
 // completion handlers: never before the call that started it has returned.
 void Later(std::function<void()> task) {
   static std::map<UINT_PTR, std::function<void()>> pending;
-  const UINT_PTR id = SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR timer, DWORD) {
-    KillTimer(nullptr, timer);
-    const auto found = pending.find(timer);
-    if (found == pending.end()) return;
-    std::function<void()> run = std::move(found->second);
-    pending.erase(found);
-    run();
-  });
+  const UINT_PTR id =
+      SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        const auto found = pending.find(timer);
+        if (found == pending.end()) return;
+        std::function<void()> run = std::move(found->second);
+        pending.erase(found);
+        run();
+      });
   pending[id] = std::move(task);
 }
 
@@ -105,10 +107,12 @@ void Later(std::function<void()> task) {
 void* HoldHandler(void* handler, const char* iid, const char* name) {
   void* held = nullptr;
   const GUID guid = ParseGuid(iid);
-  const HRESULT hr = handler != nullptr
-                         ? CallSlot(handler, 0, static_cast<REFIID>(guid), &held)
-                         : E_POINTER;
-  Log("handler", ",\"name\":" + Json(name) + ",\"iidOk\":" + (SUCCEEDED(hr) ? "true" : "false"));
+  const HRESULT hr =
+      handler != nullptr
+          ? CallSlot(handler, 0, static_cast<REFIID>(guid), &held)
+          : E_POINTER;
+  Log("handler", ",\"name\":" + Json(name) +
+                     ",\"iidOk\":" + (SUCCEEDED(hr) ? "true" : "false"));
   return SUCCEEDED(hr) ? held : nullptr;
 }
 
@@ -184,24 +188,26 @@ HRESULT STDMETHODCALLTYPE PutSetting(Settings* self, BOOL value) {
 template <const char* Name>
 HRESULT STDMETHODCALLTYPE GetSetting(Settings* self, BOOL* value) {
   const auto found = self->values.find(Name);
-  *value = found == self->values.end() ? TRUE : found->second;  // the runtime's default
+  *value = found == self->values.end()
+               ? TRUE
+               : found->second;  // the runtime's default
   return S_OK;
 }
 
 // Each setting the host may put, by its name in the facts table.
-#define STANDIN_SETTINGS(X)            \
-  X(IsScriptEnabled)                   \
-  X(IsWebMessageEnabled)               \
-  X(AreDefaultScriptDialogsEnabled)    \
-  X(IsStatusBarEnabled)                \
-  X(AreDevToolsEnabled)                \
-  X(AreDefaultContextMenusEnabled)     \
-  X(AreHostObjectsAllowed)             \
-  X(IsZoomControlEnabled)              \
+#define STANDIN_SETTINGS(X)         \
+  X(IsScriptEnabled)                \
+  X(IsWebMessageEnabled)            \
+  X(AreDefaultScriptDialogsEnabled) \
+  X(IsStatusBarEnabled)             \
+  X(AreDevToolsEnabled)             \
+  X(AreDefaultContextMenusEnabled)  \
+  X(AreHostObjectsAllowed)          \
+  X(IsZoomControlEnabled)           \
   X(IsBuiltInErrorPageEnabled)
 #define STANDIN_SETTING_NAME(name) constexpr char k##name[] = #name;
 STANDIN_SETTINGS(STANDIN_SETTING_NAME)
-#define STANDIN_SETTING_SLOTS(name)                                          \
+#define STANDIN_SETTING_SLOTS(name)                                      \
   t[F::ICoreWebView2Settings::put_##name] = Entry(&PutSetting<k##name>); \
   t[F::ICoreWebView2Settings::get_##name] = Entry(&GetSetting<k##name>);
 
@@ -219,10 +225,11 @@ Settings* NewSettings() {
 Request* NewRequest(const std::wstring& uri) {
   static const auto table = [] {
     auto t = NewTable();
-    t[F::ICoreWebView2WebResourceRequest::get_Uri] = Entry(+[](Request* self, LPWSTR* out) {
-      *out = TaskCopy(self->uri);
-      return S_OK;
-    });
+    t[F::ICoreWebView2WebResourceRequest::get_Uri] =
+        Entry(+[](Request* self, LPWSTR* out) {
+          *out = TaskCopy(self->uri);
+          return S_OK;
+        });
     t[F::ICoreWebView2WebResourceRequest::get_Method] =
         Entry(+[](Request*, LPWSTR* out) {
           *out = TaskCopy(L"GET");
@@ -230,7 +237,8 @@ Request* NewRequest(const std::wstring& uri) {
         });
     return t;
   }();
-  Request* request = Make<Request>(table, F::ICoreWebView2WebResourceRequest::kIid);
+  Request* request =
+      Make<Request>(table, F::ICoreWebView2WebResourceRequest::kIid);
   request->uri = uri;
   return request;
 }
@@ -245,7 +253,8 @@ Response* NewResponse() {
         });
     return t;
   }();
-  Response* response = Make<Response>(table, F::ICoreWebView2WebResourceResponse::kIid);
+  Response* response =
+      Make<Response>(table, F::ICoreWebView2WebResourceResponse::kIid);
   response->destroy = [](Object* self) {
     auto* dying = static_cast<Response*>(self);
     if (dying->content != nullptr) dying->content->Release();
@@ -275,8 +284,8 @@ ResourceArgs* NewResourceArgs(const std::wstring& uri) {
     });
     return t;
   }();
-  ResourceArgs* args =
-      Make<ResourceArgs>(table, F::ICoreWebView2WebResourceRequestedEventArgs::kIid);
+  ResourceArgs* args = Make<ResourceArgs>(
+      table, F::ICoreWebView2WebResourceRequestedEventArgs::kIid);
   args->request = NewRequest(uri);
   args->destroy = [](Object* self) {
     auto* dying = static_cast<ResourceArgs*>(self);
@@ -302,7 +311,8 @@ std::string ReadStream(IStream* stream) {
 
 // ---- Other event arguments -------------------------------------------------
 
-MessageArgs* NewMessageArgs(const std::wstring& source, const std::wstring& json) {
+MessageArgs* NewMessageArgs(const std::wstring& source,
+                            const std::wstring& json) {
   static const auto table = [] {
     namespace A = F::ICoreWebView2WebMessageReceivedEventArgs;
     auto t = NewTable();
@@ -320,7 +330,8 @@ MessageArgs* NewMessageArgs(const std::wstring& source, const std::wstring& json
     });
     return t;
   }();
-  MessageArgs* args = Make<MessageArgs>(table, F::ICoreWebView2WebMessageReceivedEventArgs::kIid);
+  MessageArgs* args = Make<MessageArgs>(
+      table, F::ICoreWebView2WebMessageReceivedEventArgs::kIid);
   args->source = source;
   args->json = json;
   return args;
@@ -348,8 +359,8 @@ NavigationArgs* NewNavigationArgs(const std::wstring& uri) {
     });
     return t;
   }();
-  NavigationArgs* args =
-      Make<NavigationArgs>(table, F::ICoreWebView2NavigationStartingEventArgs::kIid);
+  NavigationArgs* args = Make<NavigationArgs>(
+      table, F::ICoreWebView2NavigationStartingEventArgs::kIid);
   args->uri = uri;
   return args;
 }
@@ -376,8 +387,8 @@ NewWindowArgs* NewNewWindowArgs(const std::wstring& uri) {
     });
     return t;
   }();
-  NewWindowArgs* args =
-      Make<NewWindowArgs>(table, F::ICoreWebView2NewWindowRequestedEventArgs::kIid);
+  NewWindowArgs* args = Make<NewWindowArgs>(
+      table, F::ICoreWebView2NewWindowRequestedEventArgs::kIid);
   args->uri = uri;
   return args;
 }
@@ -404,18 +415,20 @@ PermissionArgs* NewPermissionArgs(int kind) {
     });
     return t;
   }();
-  PermissionArgs* args =
-      Make<PermissionArgs>(table, F::ICoreWebView2PermissionRequestedEventArgs::kIid);
+  PermissionArgs* args = Make<PermissionArgs>(
+      table, F::ICoreWebView2PermissionRequestedEventArgs::kIid);
   args->kind = kind;
   return args;
 }
 
 // ---- The script, played against the host's handlers -------------------------
 
-bool Matches(const std::vector<std::wstring>& filters, const std::wstring& uri) {
+bool Matches(const std::vector<std::wstring>& filters,
+             const std::wstring& uri) {
   for (const std::wstring& filter : filters) {
     if (!filter.empty() && filter.back() == L'*') {
-      if (uri.compare(0, filter.size() - 1, filter, 0, filter.size() - 1) == 0) return true;
+      if (uri.compare(0, filter.size() - 1, filter, 0, filter.size() - 1) == 0)
+        return true;
     } else if (uri == filter) {
       return true;
     }
@@ -432,8 +445,8 @@ void PlayRequest(WebView* view, const std::wstring& uri) {
   ResourceArgs* args = NewResourceArgs(uri);
   const HRESULT hr = CallSlot(handler, F::kInvoke, static_cast<void*>(view),
                               static_cast<void*>(args));
-  std::string members = ",\"uri\":" + Json(Utf8(uri)) + ",\"intercepted\":true,\"hr\":" +
-                        std::to_string(hr);
+  std::string members = ",\"uri\":" + Json(Utf8(uri)) +
+                        ",\"intercepted\":true,\"hr\":" + std::to_string(hr);
   if (Response* response = args->response) {
     members += ",\"status\":" + std::to_string(response->status) +
                ",\"reason\":" + Json(Utf8(response->reason)) +
@@ -444,11 +457,13 @@ void PlayRequest(WebView* view, const std::wstring& uri) {
   Release(args);
 }
 
-void PlayMessage(WebView* view, const std::wstring& source, const std::wstring& json) {
+void PlayMessage(WebView* view, const std::wstring& source,
+                 const std::wstring& json) {
   void* handler = view->handlers["WebMessageReceived"];
   if (handler == nullptr) return Log("message", ",\"delivered\":false");
   MessageArgs* args = NewMessageArgs(source, json);
-  CallSlot(handler, F::kInvoke, static_cast<void*>(view), static_cast<void*>(args));
+  CallSlot(handler, F::kInvoke, static_cast<void*>(view),
+           static_cast<void*>(args));
   Release(args);
 }
 
@@ -456,9 +471,11 @@ void PlayNavigation(WebView* view, const std::wstring& uri) {
   void* handler = view->handlers["NavigationStarting"];
   NavigationArgs* args = NewNavigationArgs(uri);
   if (handler != nullptr) {
-    CallSlot(handler, F::kInvoke, static_cast<void*>(view), static_cast<void*>(args));
+    CallSlot(handler, F::kInvoke, static_cast<void*>(view),
+             static_cast<void*>(args));
   }
-  Log("navigation", ",\"uri\":" + Json(Utf8(uri)) + ",\"cancel\":" + Bool(args->cancel));
+  Log("navigation",
+      ",\"uri\":" + Json(Utf8(uri)) + ",\"cancel\":" + Bool(args->cancel));
   Release(args);
 }
 
@@ -466,10 +483,12 @@ void PlayNewWindow(WebView* view, const std::wstring& uri) {
   void* handler = view->handlers["NewWindowRequested"];
   NewWindowArgs* args = NewNewWindowArgs(uri);
   if (handler != nullptr) {
-    CallSlot(handler, F::kInvoke, static_cast<void*>(view), static_cast<void*>(args));
+    CallSlot(handler, F::kInvoke, static_cast<void*>(view),
+             static_cast<void*>(args));
   }
-  Log("newWindow", ",\"uri\":" + Json(Utf8(uri)) + ",\"handled\":" + Bool(args->handled) +
-                       ",\"newWindow\":" + (args->new_window ? "true" : "false"));
+  Log("newWindow",
+      ",\"uri\":" + Json(Utf8(uri)) + ",\"handled\":" + Bool(args->handled) +
+          ",\"newWindow\":" + (args->new_window ? "true" : "false"));
   Release(args);
 }
 
@@ -477,10 +496,11 @@ void PlayPermission(WebView* view, int kind) {
   void* handler = view->handlers["PermissionRequested"];
   PermissionArgs* args = NewPermissionArgs(kind);
   if (handler != nullptr) {
-    CallSlot(handler, F::kInvoke, static_cast<void*>(view), static_cast<void*>(args));
+    CallSlot(handler, F::kInvoke, static_cast<void*>(view),
+             static_cast<void*>(args));
   }
-  Log("permission",
-      ",\"kind\":" + std::to_string(kind) + ",\"state\":" + std::to_string(args->state));
+  Log("permission", ",\"kind\":" + std::to_string(kind) +
+                        ",\"state\":" + std::to_string(args->state));
   Release(args);
 }
 
@@ -509,7 +529,8 @@ void PlayScript(WebView* view) {
 // ---- ICoreWebView2 ---------------------------------------------------------
 
 template <const char* Name, const char* HandlerIid>
-HRESULT STDMETHODCALLTYPE AddHandler(WebView* self, void* handler, INT64* token) {
+HRESULT STDMETHODCALLTYPE AddHandler(WebView* self, void* handler,
+                                     INT64* token) {
   void* held = HoldHandler(handler, HandlerIid, Name);
   if (held == nullptr) return E_NOINTERFACE;
   void*& slot = self->handlers[Name];
@@ -553,31 +574,35 @@ WebView* NewWebView() {
       });
       return S_OK;
     });
-    t[W::AddWebResourceRequestedFilter] = Entry(+[](WebView* self, LPCWSTR uri, int context) {
-      self->filters.push_back(uri != nullptr ? uri : L"");
-      Log("filter", ",\"uri\":" + Json(Utf8(self->filters.back())) +
-                        ",\"context\":" + std::to_string(context));
-      return S_OK;
-    });
+    t[W::AddWebResourceRequestedFilter] =
+        Entry(+[](WebView* self, LPCWSTR uri, int context) {
+          self->filters.push_back(uri != nullptr ? uri : L"");
+          Log("filter", ",\"uri\":" + Json(Utf8(self->filters.back())) +
+                            ",\"context\":" + std::to_string(context));
+          return S_OK;
+        });
     t[W::PostWebMessageAsJson] = Entry(+[](WebView*, LPCWSTR json) {
       Log("reply", ",\"json\":" + Json(Utf8(json != nullptr ? json : L"")));
       return S_OK;
     });
     t[W::add_NavigationStarting] = Entry(
-        &AddHandler<kNavigationStarting, F::ICoreWebView2NavigationStartingEventHandler::kIid>);
-    t[W::add_FrameNavigationStarting] =
-        Entry(&AddHandler<kFrameNavigationStarting,
-                          F::ICoreWebView2NavigationStartingEventHandler::kIid>);
+        &AddHandler<kNavigationStarting,
+                    F::ICoreWebView2NavigationStartingEventHandler::kIid>);
+    t[W::add_FrameNavigationStarting] = Entry(
+        &AddHandler<kFrameNavigationStarting,
+                    F::ICoreWebView2NavigationStartingEventHandler::kIid>);
     t[W::add_NewWindowRequested] = Entry(
-        &AddHandler<kNewWindowRequested, F::ICoreWebView2NewWindowRequestedEventHandler::kIid>);
-    t[W::add_PermissionRequested] =
-        Entry(&AddHandler<kPermissionRequested,
-                          F::ICoreWebView2PermissionRequestedEventHandler::kIid>);
+        &AddHandler<kNewWindowRequested,
+                    F::ICoreWebView2NewWindowRequestedEventHandler::kIid>);
+    t[W::add_PermissionRequested] = Entry(
+        &AddHandler<kPermissionRequested,
+                    F::ICoreWebView2PermissionRequestedEventHandler::kIid>);
     t[W::add_WebMessageReceived] = Entry(
-        &AddHandler<kWebMessageReceived, F::ICoreWebView2WebMessageReceivedEventHandler::kIid>);
-    t[W::add_WebResourceRequested] =
-        Entry(&AddHandler<kWebResourceRequested,
-                          F::ICoreWebView2WebResourceRequestedEventHandler::kIid>);
+        &AddHandler<kWebMessageReceived,
+                    F::ICoreWebView2WebMessageReceivedEventHandler::kIid>);
+    t[W::add_WebResourceRequested] = Entry(
+        &AddHandler<kWebResourceRequested,
+                    F::ICoreWebView2WebResourceRequestedEventHandler::kIid>);
     return t;
   }();
   WebView* view = Make<WebView>(table, F::ICoreWebView2::kIid);
@@ -585,17 +610,19 @@ WebView* NewWebView() {
   return view;
 }
 
-// ---- ICoreWebView2Controller -------------------------------------------------
+// ---- ICoreWebView2Controller
+// -------------------------------------------------
 
 Controller* NewController(HWND parent) {
   static const auto table = [] {
     namespace C = F::ICoreWebView2Controller;
     auto t = NewTable();
     t[C::put_Bounds] = Entry(+[](Controller*, RECT bounds) {
-      Log("bounds", ",\"left\":" + std::to_string(bounds.left) + ",\"top\":" +
-                        std::to_string(bounds.top) + ",\"width\":" +
-                        std::to_string(bounds.right - bounds.left) + ",\"height\":" +
-                        std::to_string(bounds.bottom - bounds.top));
+      Log("bounds",
+          ",\"left\":" + std::to_string(bounds.left) +
+              ",\"top\":" + std::to_string(bounds.top) +
+              ",\"width\":" + std::to_string(bounds.right - bounds.left) +
+              ",\"height\":" + std::to_string(bounds.bottom - bounds.top));
       return S_OK;
     });
     t[C::put_IsVisible] = Entry(+[](Controller*, BOOL visible) {
@@ -606,7 +633,8 @@ Controller* NewController(HWND parent) {
       Log("focus", ",\"reason\":" + std::to_string(reason));
       return S_OK;
     });
-    t[C::NotifyParentWindowPositionChanged] = Entry(+[](Controller*) { return S_OK; });
+    t[C::NotifyParentWindowPositionChanged] =
+        Entry(+[](Controller*) { return S_OK; });
     t[C::Close] = Entry(+[](Controller*) {
       Log("controllerClose");
       return S_OK;
@@ -618,7 +646,8 @@ Controller* NewController(HWND parent) {
     });
     return t;
   }();
-  Controller* controller = Make<Controller>(table, F::ICoreWebView2Controller::kIid);
+  Controller* controller =
+      Make<Controller>(table, F::ICoreWebView2Controller::kIid);
   controller->parent = parent;
   controller->view = NewWebView();
   return controller;
@@ -630,11 +659,13 @@ Environment* NewEnvironment() {
   static const auto table = [] {
     namespace E = F::ICoreWebView2Environment;
     auto t = NewTable();
-    t[E::CreateCoreWebView2Controller] = Entry(+[](Environment*, HWND parent, void* done) {
+    t[E::CreateCoreWebView2Controller] = Entry(+[](Environment*, HWND parent,
+                                                   void* done) {
       Log("controller", ",\"parentIsWindow\":" + Bool(IsWindow(parent)));
       g_parent = parent;
       void* held = HoldHandler(
-          done, F::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::kIid,
+          done,
+          F::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::kIid,
           "CreateCoreWebView2ControllerCompleted");
       if (held == nullptr) return E_NOINTERFACE;
       Later([held, parent] {
@@ -646,8 +677,8 @@ Environment* NewEnvironment() {
       return S_OK;
     });
     t[E::CreateWebResourceResponse] =
-        Entry(+[](Environment*, IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-                  Object** out) {
+        Entry(+[](Environment*, IStream* content, int status, LPCWSTR reason,
+                  LPCWSTR headers, Object** out) {
           Response* response = NewResponse();
           if (content != nullptr) content->AddRef();
           response->content = content;
@@ -669,10 +700,12 @@ Environment* NewEnvironment() {
 }  // namespace
 }  // namespace standin
 
-// ---- The loader's exports ----------------------------------------------------
+// ---- The loader's exports
+// ----------------------------------------------------
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder,
+                                                 LPWSTR* version) {
   using namespace standin;
   const std::wstring mode = Option(L"runtime");
   Log("version", ",\"browserFolderGiven\":" + Bool(browser_folder != nullptr) +
@@ -685,17 +718,22 @@ GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* vers
   return S_OK;
 }
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browser_folder, PCWSTR user_data_folder, IUnknown* options, void* done) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder,
+                                             PCWSTR user_data_folder,
+                                             IUnknown* options, void* done) {
   using namespace standin;
   const std::wstring mode = Option(L"environment");
   Log("environment",
-      ",\"browserFolderGiven\":" + Bool(browser_folder != nullptr) + ",\"userDataFolder\":" +
-          (user_data_folder != nullptr ? Json(Utf8(user_data_folder)) : std::string("null")) +
+      ",\"browserFolderGiven\":" + Bool(browser_folder != nullptr) +
+          ",\"userDataFolder\":" +
+          (user_data_folder != nullptr ? Json(Utf8(user_data_folder))
+                                       : std::string("null")) +
           ",\"optionsGiven\":" + Bool(options != nullptr));
   if (mode == L"missing") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   void* held = HoldHandler(
-      done, facts::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::kIid,
+      done,
+      facts::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::kIid,
       "CreateCoreWebView2EnvironmentCompleted");
   if (held == nullptr) return E_NOINTERFACE;
   Later([held, mode] {
