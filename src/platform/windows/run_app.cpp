@@ -46,12 +46,16 @@ int RunApp(const HostConfig &config) {
   const win::WebViewStart web_view =
       win::StartWebView(created.window, config, data_folder, store);
   if (web_view.outcome != win::WebViewOutcome::kStarted) {
-    DestroyWindow(created.window);
     std::string error = web_view.error;
     if (web_view.outcome == win::WebViewOutcome::kNoRuntime) {
-      win::ShowMissingRuntimeDialog();
+      // Before the window goes: destroying it posts the quit message, which
+      // would end the dialog's own message loop at once.
+      if (!win::ShowMissingRuntimeDialog()) {
+        std::fprintf(stderr, "cannot show the missing-runtime dialog\n");
+      }
       error = "no WebView2 runtime is available";
     }
+    DestroyWindow(created.window);
     std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
     return kExitFatal;
   }

@@ -7,6 +7,9 @@
 // missing-runtime dialog when the runtime is missing, a report on stderr and
 // exit status 101.
 #include <windows.h>
+// windows.h renames FindWindow to FindWindowW, which would also rename the
+// host configuration's method of that name here.
+#undef FindWindow
 
 #include <cstdio>
 #include <memory>

@@ -71,17 +71,21 @@ async function run(script, { dll = 'beside', dialog = false } = {}) {
 
   let dialogSeen = false;
   if (dialog) {
-    // The dialog belongs to the program; it is there once the title shows.
-    let id = '';
-    while (!id && child.exitCode === null) {
-      const found = spawnSync('xdotool', ['search', '--name', '^Error$'], { encoding: 'utf8' });
-      id = found.stdout.trim().split('\n')[0];
-      if (!id) await new Promise((r) => setTimeout(r, 200));
-    }
-    if (id) {
-      dialogSeen = true;
-      execFileSync('xdotool', ['windowactivate', '--sync', id]);
-      execFileSync('xdotool', ['key', '--window', id, 'Return']);
+    // Wine maps the dialog's X window before the dialog is ready for keys and
+    // may replace that window while laying the dialog out, so Return is
+    // pressed on the window that shows now, until the program has ended:
+    // the dialog answers Return once it is up.
+    let exitedYet = false;
+    exited.then(() => { exitedYet = true; });
+    while (!exitedYet) {
+      const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Error$'],
+        { encoding: 'utf8' });
+      const id = found.stdout.trim().split('\n')[0];
+      if (id) {
+        dialogSeen = true;
+        spawnSync('xdotool', ['windowactivate', '--sync', id, 'key', '--clearmodifiers', 'Return']);
+      }
+      await Promise.race([exited, new Promise((r) => setTimeout(r, 500))]);
     }
   }
   const code = await exited;
