@@ -20,6 +20,7 @@
 //   navigate	<uri>                a navigation of the main frame
 //   newwindow	<uri>               a request for a new window
 //   permission	<kind>             a permission request of the page
+//   resize	<width>	<height>     the user gives the window this outer size
 //   close                          the user closes the window
 #include <objbase.h>
 #include <objidl.h>
@@ -518,6 +519,15 @@ void PlayScript(WebView* view) {
       PlayNewWindow(view, first);
     } else if (verb == L"permission") {
       PlayPermission(view, _wtoi(first.c_str()));
+    } else if (verb == L"resize") {
+      // The user drags the frame to this outer size (physical pixels).
+      SetWindowPos(g_parent, nullptr, 0, 0, _wtoi(first.c_str()),
+                   fields.size() > 2 ? _wtoi(fields[2].c_str()) : 0,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      RECT client{};
+      GetClientRect(g_parent, &client);
+      Log("client", ",\"width\":" + std::to_string(client.right) +
+                        ",\"height\":" + std::to_string(client.bottom));
     } else if (verb == L"close") {
       Log("close");
       PostMessageW(g_parent, WM_CLOSE, 0, 0);
@@ -617,12 +627,17 @@ Controller* NewController(HWND parent) {
   static const auto table = [] {
     namespace C = F::ICoreWebView2Controller;
     auto t = NewTable();
-    t[C::put_Bounds] = Entry(+[](Controller*, RECT bounds) {
+    t[C::put_Bounds] = Entry(+[](Controller* self, RECT bounds) {
+      // The parent's inner area at this moment, to compare with.
+      RECT client{};
+      GetClientRect(self->parent, &client);
       Log("bounds",
           ",\"left\":" + std::to_string(bounds.left) +
               ",\"top\":" + std::to_string(bounds.top) +
               ",\"width\":" + std::to_string(bounds.right - bounds.left) +
-              ",\"height\":" + std::to_string(bounds.bottom - bounds.top));
+              ",\"height\":" + std::to_string(bounds.bottom - bounds.top) +
+              ",\"clientWidth\":" + std::to_string(client.right) +
+              ",\"clientHeight\":" + std::to_string(client.bottom));
       return S_OK;
     });
     t[C::put_IsVisible] = Entry(+[](Controller*, BOOL visible) {

@@ -177,6 +177,30 @@ test('environment, controller and web view are made with the data folder, the se
   assert.deepEqual(events(r.log, 'unexpected'), [], 'no call to a slot the stand-in does not serve');
 });
 
+test('the web view fills the inner area at 144 DPI and follows a resize', async () => {
+  const setDpi = (dpi) => execFileSync(env.wineRun, [env.prefix, 'reg', 'add', 'HKCU\\Control Panel\\Desktop',
+    '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', String(dpi), '/f'], { stdio: 'ignore' });
+  setDpi(144);
+  let r;
+  try {
+    r = await run([['resize', '900', '1000'], ['close']]);
+  } finally {
+    setDpi(96);
+  }
+  assert.equal(r.code, 0, r.stderr);
+  const bounds = events(r.log, 'bounds');
+  // 680 x 900 at a scale of 150 %; the test display is 1024 pixels high, so
+  // the window manager may cut the height down to fit the screen.
+  assert.equal(bounds[0].width, 1020, 'inner width at 144 DPI');
+  for (const b of bounds) {
+    assert.deepEqual([b.left, b.top, b.width, b.height], [0, 0, b.clientWidth, b.clientHeight],
+      'the web view always fills the inner area');
+  }
+  const [client] = events(r.log, 'client');
+  assert.ok(client.width < 900 && client.height < 1000, 'the frame takes its part');
+  assert.deepEqual([bounds.at(-1).width, bounds.at(-1).height], [client.width, client.height]);
+});
+
 test('requests under the private origin get exactly the core\'s answers', async () => {
   const urls = [
     `${ORIGIN}/`, `${ORIGIN}/index.html`, `${ORIGIN}/app.js`, `${ORIGIN}/style.css`,
