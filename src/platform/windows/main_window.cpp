@@ -26,7 +26,7 @@ Function Lookup(const wchar_t *module, const char *name) {
       reinterpret_cast<void *>(GetProcAddress(handle, name)));
 }
 
-UINT DpiOf(HWND window) {
+UINT SystemOrWindowDpi(HWND window) {
   using GetDpiForWindowFn = UINT(WINAPI *)(HWND);
   static const auto get =
       Lookup<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
@@ -118,7 +118,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
     if (state == nullptr)
       break;
     const WindowSettings &settings = *state->settings;
-    const UINT dpi = DpiOf(window);
+    const UINT dpi = WindowDpi(window);
     auto *info = reinterpret_cast<MINMAXINFO *>(lparam);
     if (settings.minWidth && settings.minHeight) {
       const SIZE outer = OuterSize({ScaleForDpi(*settings.minWidth, dpi),
@@ -162,6 +162,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
 }
 
 } // namespace
+
+UINT WindowDpi(HWND window) { return SystemOrWindowDpi(window); }
 
 int ScaleForDpi(double logical, UINT dpi) {
   return static_cast<int>(std::lround(logical * dpi / 96.0));
@@ -208,7 +210,7 @@ MainWindowResult CreateMainWindow(const HostConfig &config,
             "cannot create the main window: " + DescribeError(GetLastError())};
   }
   // The size depends on the DPI of the monitor the system chose.
-  const UINT dpi = DpiOf(window);
+  const UINT dpi = WindowDpi(window);
   const SIZE outer = OuterSize(
       {ScaleForDpi(settings.width, dpi), ScaleForDpi(settings.height, dpi)},
       dpi);

@@ -17,6 +17,9 @@ namespace kestran::win {
 // Logical pixels to physical ones at `dpi` (96 is 100 %), rounded.
 int ScaleForDpi(double logical, UINT dpi);
 
+// The DPI of the monitor `window` is on (96 where the system cannot say).
+UINT WindowDpi(HWND window);
+
 // Makes the process aware of each monitor's DPI, so that sizes are physical
 // pixels and the window is scaled by the system rather than stretched. The
 // manifest carries no DPI setting, so this happens at run time, before the

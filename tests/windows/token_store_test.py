@@ -1,0 +1,55 @@
+"""The DPAPI token store across processes: a token saved by one start of the
+program is read by the next; a damaged or missing blob reads as no token;
+remove deletes it. The token never shows in the blob or on stderr.
+
+Usage: token_store_test.py <emulator...> -- <token_store_probe.exe> <work folder>
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+TOKEN = "kst-9f2c41e07b5d4a3e8c61"
+BLOB = "session-token.bin"
+
+
+def main():
+    split = sys.argv.index("--")
+    emulator, (probe, work) = sys.argv[1:split], sys.argv[split + 1:]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    windows_folder = "Z:" + os.path.abspath(work).replace("/", "\\")
+
+    def run(*args):
+        done = subprocess.run([*emulator, probe, windows_folder, *args],
+                              capture_output=True, text=True)
+        assert TOKEN not in done.stderr, "the token was written to stderr"
+        assert done.returncode == 0, (args, done.stdout, done.stderr)
+        return done.stdout.strip()
+
+    blob = os.path.join(work, BLOB)
+    assert run("read") == "none"
+    assert run("save", TOKEN) == "ok"
+    with open(blob, "rb") as f:
+        saved = f.read()
+    assert TOKEN.encode() not in saved, "the token is in the blob in the clear"
+    assert os.listdir(work) == [BLOB], os.listdir(work)
+    assert run("read") == f"token {TOKEN}", "a second process reads it back"
+
+    damaged = bytearray(saved)
+    damaged[len(damaged) // 2] ^= 0x01
+    with open(blob, "wb") as f:
+        f.write(damaged)
+    assert run("read") == "none", "a flipped byte reads as no token"
+
+    with open(blob, "wb") as f:
+        f.write(saved)
+    assert run("remove") == "ok"
+    assert not os.path.exists(blob)
+    assert run("read") == "none", "a missing blob reads as no token"
+    assert run("remove") == "ok", "removing nothing succeeds"
+    print("save, read in another process, damaged, removed: as expected")
+
+
+if __name__ == "__main__":
+    main()
