@@ -12,7 +12,9 @@ case "$2" in
       mkdir -p "$WINEPREFIX"
       wineboot -i >/dev/null 2>&1
     fi
-    wineserver -p  # detaches; runs until stopped
+    # Detaches and runs until stopped. Its output goes nowhere: a server that
+    # kept CTest's pipes open would hold the test open until its time-out.
+    wineserver -p >/dev/null 2>&1 </dev/null
     ;;
   stop)
     wineserver -k || true

@@ -149,8 +149,13 @@ test('environment, controller and web view are made with the data folder, the se
   assert.equal(environment.browserFolderGiven, false, 'the installed runtime, no private one');
   assert.match(environment.userDataFolder, new RegExp(`\\\\AppData\\\\Local\\\\${IDENTIFIER.replace(/\./g, '\\.')}$`));
   assert.equal(events(r.log, 'controller')[0].parentIsWindow, true);
+  // 680 x 900 at 96 DPI; the test display is 1024 pixels high, so where the
+  // system places the window the window manager may cut its height to fit.
   const bounds = events(r.log, 'bounds').at(-1);
-  assert.deepEqual([bounds.left, bounds.top, bounds.width, bounds.height], [0, 0, 680, 900]);
+  assert.equal(bounds.width, 680);
+  assert.ok(bounds.height <= 900 && bounds.height > 600, `height ${bounds.height}`);
+  assert.deepEqual([bounds.left, bounds.top, bounds.width, bounds.height],
+    [0, 0, bounds.clientWidth, bounds.clientHeight], 'the web view fills the inner area');
   assert.deepEqual(events(r.log, 'visible').map((e) => e.value), [true]);
   const [settings] = events(r.log, 'settings');
   assert.deepEqual(settings, {
