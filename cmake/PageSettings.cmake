@@ -3,7 +3,9 @@
 # same values, so the page and its policy cannot disagree.
 
 # Base URL of the wallet service (scheme, host and port; no path, no trailing slash).
-set(KESTRAN_API_BASE "https://api.kestran.app" CACHE STRING "Wallet service base URL")
+# The release default is what packages ship with.
+set(KESTRAN_RELEASE_API_BASE "https://api.kestran.app")
+set(KESTRAN_API_BASE "${KESTRAN_RELEASE_API_BASE}" CACHE STRING "Wallet service base URL")
 # QR-code image service that draws the receive address.
 set(KESTRAN_QR_BASE "https://api.qrserver.com" CACHE STRING "QR-code image service base URL")
 # Icon CDN that serves the coin pictures.

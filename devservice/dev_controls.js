@@ -3,7 +3,11 @@
 // answers ("rules") for the next matching API requests, and the log of API
 // requests received. Browser tests use them to make the service fail, stall or
 // answer oddly on cue and to see exactly what the page sent. Only this
-// development service has them.
+// development service has them, and only when it is started for tests.
+//
+// The request log holds tokens, so no web page may reach the controls: a
+// browser names the page's origin in every cross-site request (refused), and
+// a JSON body type cannot be sent cross-site without a preflight.
 
 const { RequestError } = require('./wallets');
 
@@ -70,6 +74,9 @@ class DevControls {
   }
 
   answer(req, res, url, bodyText, { sendJson, parseObject }) {
+    if (req.headers.origin !== undefined) throw new RequestError(403, 'Test controls refuse web pages');
+    const type = String(req.headers['content-type'] || '').split(';')[0].trim().toLowerCase();
+    if (type !== 'application/json') throw new RequestError(415, 'Test controls need Content-Type: application/json');
     const route = `${req.method} ${url.pathname}`;
     switch (route) {
       case 'POST /__dev/reset':

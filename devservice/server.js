@@ -1,8 +1,8 @@
 'use strict';
 // Kestran development wallet service: a stand-in for the remote wallet service
 // that the window and the tests talk to on this machine. It keeps wallets in
-// memory, speaks the page's nine operations and offers test controls under
-// /__dev. It listens on the loopback interface only and never prints tokens,
+// memory, speaks the page's nine operations and, only when started for tests,
+// offers test controls under /__dev. It listens on the loopback interface only and never prints tokens,
 // passwords or seeds.
 
 const http = require('node:http');
@@ -12,6 +12,8 @@ const { DevControls } = require('./dev_controls');
 const HOST = '127.0.0.1';
 const DEFAULT_PORT = 18787;
 const MAX_BODY = 1 << 20;
+// Test rules may carry large canned answers (megabyte texts).
+const MAX_DEV_BODY = 64 << 20;
 // The page's private origins (Linux custom scheme, Windows loopback host name).
 // Only these may read the service's answers from a browser.
 const ALLOWED_ORIGINS = new Set(['kestran://localhost', 'http://kestran.localhost']);
@@ -62,20 +64,20 @@ function answerPreflight(req, res) {
   res.end();
 }
 
-function readBody(req) {
+function readBody(req, limit) {
   return new Promise((resolve, reject) => {
     const chunks = [];
     let size = 0;
     req.on('data', (c) => {
       size += c.length;
-      if (size > MAX_BODY) {
-        reject(new RequestError(413, 'Request body too large'));
-        req.destroy();
-      } else {
-        chunks.push(c);
-      }
+      // Past the limit the rest is read and dropped: a client that is still
+      // sending when the connection closes would never see the 413 answer.
+      if (size <= limit) chunks.push(c);
     });
-    req.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    req.on('end', () => {
+      if (size > limit) reject(new RequestError(413, 'Request body too large'));
+      else resolve(Buffer.concat(chunks).toString('utf8'));
+    });
     req.on('error', reject);
   });
 }
@@ -106,19 +108,27 @@ function answerApi(book, req, res, url, bodyText) {
 /**
  * Starts the service on 127.0.0.1. `port` 0 takes any free port; `log` receives
  * one line per answered request (method, path without query, status).
- * Resolves to {url, close()}.
+ * `devControls` offers the test controls under /__dev (they hand out tokens
+ * and rewrite answers, so only tests turn them on). Resolves to {url, close()}.
  */
-function startDevService({ port = DEFAULT_PORT, log = null } = {}) {
+function startDevService({ port = DEFAULT_PORT, log = null, devControls = false } = {}) {
   const book = new WalletBook();
-  const dev = new DevControls(book);
+  const dev = devControls ? new DevControls(book) : null;
 
   const server = http.createServer(async (req, res) => {
-    const url = new URL(req.url, `http://${HOST}`);
-    if (log) res.on('finish', () => log(`${req.method} ${url.pathname} ${res.statusCode}`));
+    let url = null;
+    if (log) res.on('finish', () => log(`${req.method} ${url ? url.pathname : '(bad target)'} ${res.statusCode}`));
     try {
+      try {
+        url = new URL(req.url, `http://${HOST}`);
+      } catch {
+        throw new RequestError(400, 'Bad request target');
+      }
       if (req.method === 'OPTIONS') return answerPreflight(req, res);
-      const bodyText = await readBody(req);
-      if (url.pathname.startsWith('/__dev/')) return dev.answer(req, res, url, bodyText, { sendJson, parseObject });
+      const forDev = dev !== null && url.pathname.startsWith('/__dev/');
+      const bodyText = await readBody(req, forDev ? MAX_DEV_BODY : MAX_BODY);
+      if (!dev) return answerApi(book, req, res, url, bodyText);
+      if (forDev) return dev.answer(req, res, url, bodyText, { sendJson, parseObject });
       dev.record(req, url, bodyText);
       const rule = dev.takeRule(req.method, url);
       if (rule) {
@@ -170,6 +180,7 @@ if (require.main === module) {
       const service = await startDevService({
         port: portFromArgs(process.argv),
         log: quiet ? null : (line) => console.log(line),
+        devControls: process.argv.includes('--dev-controls'),
       });
       console.log(`Kestran development wallet service on ${service.url}`);
       const stop = () => service.close().then(() => process.exit(0));

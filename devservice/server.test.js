@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
+const net = require('node:net');
 const path = require('node:path');
 const { startDevService } = require('./server');
 
@@ -14,7 +15,7 @@ const PASSWORD = 'password123';
 
 let svc;
 test.before(async () => {
-  svc = await startDevService({ port: 0 });
+  svc = await startDevService({ port: 0, devControls: true });
 });
 test.after(() => svc.close());
 test.beforeEach(() => call('POST', '/__dev/reset'));
@@ -200,6 +201,93 @@ test('a malformed JSON body is refused and the service keeps answering', async (
   assert.equal((await call('GET', '/api/no/such/path')).status, 404);
 });
 
+/** Writes raw bytes to the service and gives the status line of its answer. */
+function rawStatusLine(url, bytes) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(Number(new URL(url).port), '127.0.0.1', () => socket.write(bytes));
+    let text = '';
+    socket.on('data', (d) => {
+      text += d;
+      if (text.includes('\r\n')) {
+        socket.destroy();
+        resolve(text.split('\r\n')[0]);
+      }
+    });
+    socket.on('error', reject);
+    socket.on('close', () => resolve(text.split('\r\n')[0]));
+  });
+}
+
+test('a request target that is no URL path answers 400 and the service keeps serving', async () => {
+  for (const target of ['//x:99999/', '//[::1/', 'http://a:99999/']) {
+    const line = await rawStatusLine(svc.url, `GET ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`);
+    assert.equal(line, 'HTTP/1.1 400 Bad Request', target);
+  }
+  assert.equal((await call('POST', '/api/auth/create', { body: { password: PASSWORD } })).status, 200);
+});
+
+test('a body over the limit answers 413 and the service keeps serving', async () => {
+  const r = await call('POST', '/api/auth/create', { body: JSON.stringify({ password: 'x'.repeat(1 << 20) }) });
+  assert.deepEqual([r.status, r.json], [413, { error: 'Request body too large' }]);
+  assert.equal((await call('POST', '/api/auth/create', { body: { password: PASSWORD } })).status, 200);
+});
+
+test('only the three priorities are accepted, and a refused one leaves the wallet as it was', async () => {
+  const { token } = await create();
+  const before = (await call('GET', '/api/wallet/balance', { token })).json;
+  for (const priority of ['constructor', '__proto__', 'toString', 'hasOwnProperty', 'valueOf', 'Low', '', null, 1, ['low']]) {
+    const r = await call('POST', '/api/wallet/send', { token, body: { address: GOOD_ADDRESS, amount: '1', priority } });
+    assert.deepEqual([r.status, r.json], [400, { error: 'Invalid priority' }], JSON.stringify(priority));
+  }
+  assert.deepEqual((await call('GET', '/api/wallet/balance', { token })).json, before);
+  const tooMuch = await call('POST', '/api/wallet/send', { token, body: { address: GOOD_ADDRESS, amount: '11', priority: 'low' } });
+  assert.deepEqual([tooMuch.status, tooMuch.json], [400, { error: 'Insufficient funds' }]);
+});
+
+test('the test controls refuse web pages and requests that are not JSON', async () => {
+  const rule = { rules: [{ path: '/api/swap/coins', json: [], times: null }] };
+  const cases = [
+    [{ Origin: 'https://evil.example', 'Content-Type': 'text/plain' }, 403],
+    [{ Origin: 'https://evil.example' }, 403],
+    [{ Origin: 'kestran://localhost' }, 403],
+    [{ Origin: 'null' }, 403],
+    [{ 'Content-Type': 'text/plain' }, 415],
+    [{ 'Content-Type': 'application/x-www-form-urlencoded' }, 415],
+    [{ 'Content-Type': 'multipart/form-data; boundary=x' }, 415],
+  ];
+  for (const [headers, status] of cases) {
+    for (const [method, p, body] of [['POST', '/__dev/rules', rule], ['GET', '/__dev/requests'], ['POST', '/__dev/reset']]) {
+      const r = await call(method, p, { headers, body });
+      assert.equal(r.status, status, `${method} ${p} ${JSON.stringify(headers)}`);
+      assert.equal(typeof r.json.error, 'string');
+      assert.ok(!r.text.includes('Bearer'), 'no log leaks out');
+    }
+  }
+  // No header at all, as a cross-site form without a type would send.
+  const bare = await fetch(svc.url + '/__dev/rules', { method: 'POST', body: new Blob([JSON.stringify(rule)]) });
+  assert.equal(bare.status, 415);
+  const { token } = await create();
+  assert.notDeepEqual((await call('GET', '/api/swap/coins', { token })).json, [], 'no rule was installed');
+});
+
+test('a service started without test controls has none', async () => {
+  const plain = await startDevService({ port: 0 });
+  try {
+    for (const [method, p] of [['POST', '/__dev/reset'], ['GET', '/__dev/requests'], ['POST', '/__dev/rules']]) {
+      const r = await fetch(plain.url + p, {
+        method, headers: { 'Content-Type': 'application/json' }, body: method === 'POST' ? '{"rules":[]}' : undefined,
+      });
+      assert.deepEqual([r.status, await r.json()], [404, { error: 'Not found' }], `${method} ${p}`);
+    }
+    const r = await fetch(plain.url + '/api/auth/create', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ password: PASSWORD }),
+    });
+    assert.equal(r.status, 200);
+  } finally {
+    await plain.close();
+  }
+});
+
 test('rules answer the next matching requests instead of the wallet', async () => {
   const { token } = await create();
   const rules = (list) => call('POST', '/__dev/rules', { body: { rules: list } });
@@ -302,6 +390,8 @@ test('the command line service prints its address and nothing secret', async () 
     const w = await post('/api/auth/create', { password: 'secret-pass-1' });
     const r = await post('/api/auth/restore', { seed: w.seed, password: 'secret-pass-2' });
     await post('/api/wallet/send', { address: GOOD_ADDRESS, amount: '1', priority: 'low' }, r.token);
+    const controls = await fetch(url + '/__dev/requests', { headers: { 'Content-Type': 'application/json' } });
+    assert.equal(controls.status, 404, 'the command line service has no test controls unless asked');
     await new Promise((done) => setTimeout(done, 100));
     for (const secret of [w.token, r.token, 'secret-pass', w.seed.split(' ').slice(0, 3).join(' ')]) {
       assert.ok(!out.includes(secret), `output holds a secret: ${out}`);

@@ -210,7 +210,9 @@ class WalletBook {
     if (amount === null || toAtomic(amount) <= 0) throw new RequestError(400, 'Invalid amount');
     const atomic = toAtomic(amount);
     if (atomic > w.unlocked) throw new RequestError(400, 'Insufficient funds');
-    const units = PRIORITY_UNITS[body.priority];
+    // Own members only: a name such as "constructor" must not reach the prototype.
+    const known = typeof body.priority === 'string' && Object.hasOwn(PRIORITY_UNITS, body.priority);
+    const units = known ? PRIORITY_UNITS[body.priority] : 0;
     if (!units) throw new RequestError(400, 'Invalid priority');
     const fee = toAtomic(FEE_PER_UNIT * units);
     // The fee comes out of what is left; an amount of everything unlocked still goes.

@@ -11,8 +11,18 @@ const API_BASE = '%%API_BASE%%';
 const QR_BASE = '%%QR_BASE%%';
 /** Base address of the icon CDN that serves the coin pictures. */
 const ICON_CDN = '%%ICON_CDN%%';
+/** The web-font style sheet (Inter); the one place that names it. */
+const FONT_SHEET = '%%FONT_CSS_BASE%%/css2?family=Inter:wght@400;500;600;700&display=swap';
 /** Path of the colour SVG icon set on the CDN; the lower-case ticker follows. */
 const ICON_PATH = '/gh/spothq/cryptocurrency-icons@master/svg/color/';
+/** The most transactions the page asks for, and so the most it ever draws. */
+const TX_LIMIT = 20;
+/**
+ * Longest service text drawn whole. Laying out one unbroken megabyte text
+ * takes the web view seconds; no address, seed, identifier or message comes
+ * near this length, so only a broken or hostile answer is cut.
+ */
+const TEXT_MAX = 1000;
 /** Balance and transactions are read again this often while the wallet is open. */
 const REFRESH_MS = 10000;
 /** How long a clicked address box keeps its copied mark. */
@@ -29,6 +39,16 @@ const PRIORITY_MULT = { low: 1, medium: 4, high: 20 };
 const FALLBACK_COINS = ['BTC', 'ETH', 'USDT', 'SOL', 'LTC', 'BNB', 'XRP', 'DOGE'];
 /** Inline style of the short introduction under an onboarding title. */
 const INTRO_STYLE = 'color:#555;font-size:12px;margin-bottom:20px;line-height:1.6';
+/** Local-storage key naming the wallet (its id as text) whose seed test has not passed. */
+const UNCONFIRMED_KEY = 'k_seed_unconfirmed';
+/** Shown in place of a figure that has not arrived from the service. */
+const UNKNOWN = '\u2014';
+/** What Send and MAX say while no balance answer has arrived. */
+const BALANCE_UNKNOWN = 'Balance not known yet. Wait until it has loaded.';
+/** Attributes that make a box which acts on a click a button for the keyboard and screen readers. */
+const KEY_BUTTON = 'tabindex="0" role="button" onkeydown="keyAct(event)"';
+/** The sidebar footer's word for each state of the link to the wallet service. */
+const LINK_WORDS = { wait: 'Connecting\u2026', ok: 'Connected', off: 'Offline', bad: 'Service error' };
 
 /** The navigation entries, in the order the sidebar shows them. */
 const navItems = [
@@ -71,6 +91,29 @@ const ClientState = {
   refreshTimer: null,
 };
 
+/**
+ * What the page knows about its figures and its link to the wallet service,
+ * kept beside ClientState so that no screen shows a figure it never received
+ * as if it were real, or old figures as if they were fresh.
+ *
+ * link        'wait' before any answer, 'ok' while the latest request got an
+ *             answer (4xx included), 'off' after one that could not connect,
+ *             'bad' after a server error or an answer that is not JSON
+ * balAt       when the latest balance answer arrived (Date), null before the first
+ * txsAt       when the latest transaction list arrived, null before the first
+ * stale       true while the latest load or refresh had a request fail
+ * unsaved     true when the token store did not keep this session's token
+ * unsavedSeen true once the user has acknowledged the not-remembered notice
+ */
+const Known = {
+  link: 'wait',
+  balAt: null,
+  txsAt: null,
+  stale: false,
+  unsaved: false,
+  unsavedSeen: false,
+};
+
 // ---- Small helpers ---------------------------------------------------------------
 
 /** The document's element with this id, or null. */
@@ -84,12 +127,17 @@ function el(id) {
  */
 function esc(v) {
   if (!v) return '';
-  return String(v)
+  return clip(String(v))
     .replace(/&/g, '&amp;')
     .replace(/</g, '&lt;')
     .replace(/>/g, '&gt;')
     .replace(/"/g, '&quot;')
     .replace(/'/g, '&#39;');
+}
+
+/** The text, cut to TEXT_MAX characters with an ellipsis when longer. */
+function clip(text) {
+  return text.length > TEXT_MAX ? text.slice(0, TEXT_MAX) + '\u2026' : text;
 }
 
 /** Fixed-decimal text of a number (the service may send decimal text). */
@@ -128,7 +176,7 @@ function hideErr(id) {
 /** Shows a message in an error line as plain text. */
 function showErr(e, message) {
   if (!e) return;
-  e.textContent = message;
+  e.textContent = clip(String(message));
   e.className = 'error show';
 }
 
@@ -148,6 +196,23 @@ function markCopied(box) {
   setTimeout(() => box.classList.remove('copied'), COPY_MARK_MS);
 }
 
+/**
+ * Adds the web-font style sheet without letting it hold the page up. A sheet
+ * for another medium holds neither drawing nor scripts; once it has arrived it
+ * is switched to every medium, and the text changes to the web font. Until
+ * then, or for good when its host never answers, the fallback font shows.
+ */
+function loadFontSheet() {
+  const link = document.createElement('link');
+  link.rel = 'stylesheet';
+  link.media = 'print';
+  link.addEventListener('load', () => {
+    link.media = 'all';
+  });
+  link.href = FONT_SHEET;
+  document.head.appendChild(link);
+}
+
 // ---- Service client ------------------------------------------------------------------
 
 /** A failed service request; its message is written for the user. */
@@ -165,7 +230,8 @@ class ServiceError extends Error {
  */
 async function api(method, path, body) {
   const headers = { 'Content-Type': 'application/json' };
-  if (ClientState.token) headers.Authorization = 'Bearer ' + ClientState.token;
+  const sentToken = ClientState.token;
+  if (sentToken) headers.Authorization = 'Bearer ' + sentToken;
   const init = { method, headers };
   if (body !== undefined) init.body = JSON.stringify(body);
 
@@ -173,23 +239,37 @@ async function api(method, path, body) {
   try {
     res = await fetch(API_BASE + path, init);
   } catch (e) {
+    setLink('off');
     throw new ServiceError('Connection failed. Check internet.');
   }
   if (res.status === 401) {
-    endSession();
+    setLink('ok');
+    // A late answer to a request of an earlier session leaves the current one alone.
+    if (ClientState.token === sentToken) endSession();
     throw new ServiceError('Session expired');
   }
   let data;
   try {
-    data = await res.json();
+    data = JSON.parse(await res.text(), plainMember);
   } catch (e) {
+    setLink('bad');
     throw new ServiceError('Server error (' + res.status + ')');
   }
+  // A refusal (4xx) is still an answer from a working service.
+  setLink(res.status >= 500 ? 'bad' : 'ok');
   if (res.status < 200 || res.status > 299) {
     const error = data === null ? null : data.error;
     throw new ServiceError(error ? String(error) : 'Request failed');
   }
   return data;
+}
+
+/**
+ * Drops answer members named toString or valueOf: as data they would take over
+ * how the record turns into text or a number, and the conversion would throw.
+ */
+function plainMember(key, value) {
+  return key === 'toString' || key === 'valueOf' ? undefined : value;
 }
 
 /** Ends a session that the service no longer accepts and shows the welcome screen. */
@@ -199,7 +279,35 @@ function endSession() {
   ClientState.refreshTimer = null;
   tokenStoreRemove();
   localStorage.removeItem(OLD_TOKEN_KEY);
+  // The figures held belong to the ended session: another wallet entered in
+  // this page must not show them as its own before its answers arrive.
+  Known.balAt = null;
+  Known.txsAt = null;
+  Known.stale = false;
   showWelcome();
+}
+
+/** Forms whose request is on its way; a second press of their button sends nothing meanwhile. */
+const formsSending = new Set();
+
+/** `api` for a form's request; the form counts as sending until the answer is in. */
+async function formRequest(form, method, path, body) {
+  formsSending.add(form);
+  try {
+    return await api(method, path, body);
+  } finally {
+    formsSending.delete(form);
+  }
+}
+
+/** The transactions of an answer, at most as many as the page asks for. */
+function txsFrom(answer) {
+  return Array.isArray(answer) ? answer.slice(0, TX_LIMIT) : [];
+}
+
+/** True when a session other than the one that held `token` has begun since. */
+function newerSession(token) {
+  return Boolean(ClientState.token) && ClientState.token !== token;
 }
 
 /** The balance record built from a balance answer; missing members take defaults. */
@@ -287,12 +395,16 @@ async function tokenStoreSave(token) {
   const h = tokenStoreHandler();
   if (!h) {
     memoryToken = token;
+    noteSaved(false);
     return;
   }
   try {
     await h.postMessage({ op: 'save', token });
+    noteSaved(true);
   } catch (e) {
-    // Nothing the user can do here; the wallet keeps working for this run.
+    // The wallet keeps working for this run; the wallet page tells the user
+    // that the session ends with the window.
+    noteSaved(false);
   }
 }
 
@@ -332,6 +444,117 @@ function saveSession() {
   else localStorage.setItem(WID_KEY, String(ClientState.wid));
 }
 
+// ---- What the page knows ---------------------------------------------------------------------
+// A figure that never arrived is not shown as zero, old figures say how old
+// they are, and the sidebar footer tells whether the wallet service answers.
+
+/** A balance figure with fixed decimals, or the unknown mark before the first balance answer. */
+function balFmt(v, decimals) {
+  return Known.balAt ? fmt(v, decimals) : UNKNOWN;
+}
+
+/** Records the outcome of the latest request and redraws the footer when it changed. */
+function setLink(state) {
+  if (Known.link === state) return;
+  Known.link = state;
+  renderLink();
+}
+
+function renderLink() {
+  const box = el('conn');
+  if (!box) return;
+  box.className = Known.link === 'ok' ? 'sidebar-footer' : `sidebar-footer conn-${Known.link}`;
+  el('conn-text').textContent = LINK_WORDS[Known.link];
+}
+
+/** Notes which figures a load or refresh brought (b: balance, t: transactions). */
+function noteFigures(b, t) {
+  const now = new Date();
+  if (b.status === 'fulfilled') Known.balAt = now;
+  if (t.status === 'fulfilled') Known.txsAt = now;
+  Known.stale = b.status !== 'fulfilled' || t.status !== 'fulfilled';
+}
+
+/** Hours and minutes of a moment in local time, as 14:05. */
+function clockTime(d) {
+  const two = (n) => String(n).padStart(2, '0');
+  return `${two(d.getHours())}:${two(d.getMinutes())}`;
+}
+
+/** Notes whether the token store kept the session, and updates the wallet page's notices. */
+function noteSaved(saved) {
+  Known.unsaved = !saved;
+  renderWalletNotes();
+}
+
+function dismissUnsaved() {
+  Known.unsavedSeen = true;
+  renderWalletNotes();
+}
+
+/** Remembers, beside the wallet id, that this wallet's seed test has not passed. */
+function markUnconfirmed() {
+  localStorage.setItem(UNCONFIRMED_KEY, String(ClientState.wid ?? ''));
+}
+
+function clearUnconfirmed() {
+  localStorage.removeItem(UNCONFIRMED_KEY);
+}
+
+function seedUnconfirmed() {
+  return localStorage.getItem(UNCONFIRMED_KEY) === String(ClientState.wid ?? '');
+}
+
+/** The wallet page's notices: unconfirmed backup, session not remembered, old figures. */
+function walletNotes() {
+  let html = '';
+  if (seedUnconfirmed()) {
+    html +=
+      '<div class="notice warn">\u26A0 The seed phrase of this wallet was never confirmed, so this wallet ' +
+      'cannot be recovered if this device is lost. Fund it only after backing it up.</div>';
+  }
+  if (Known.unsaved && !Known.unsavedSeen) {
+    html +=
+      '<div class="notice" id="unsaved-notice">This session will not be remembered: the system\'s secure ' +
+      'storage did not keep it. It ends when this window closes, and you will need your seed phrase to ' +
+      'open this wallet again.' +
+      '<button class="btn btn-outline" onclick="dismissUnsaved()">OK</button></div>';
+  }
+  const times = [Known.balAt, Known.txsAt].filter((t) => t !== null);
+  if (Known.stale && times.length) {
+    const oldest = new Date(Math.min(...times.map((t) => t.getTime())));
+    html += `<div class="updated" id="last-updated">Could not refresh. Last updated ${clockTime(oldest)}.</div>`;
+  }
+  return html;
+}
+
+function renderWalletNotes() {
+  const box = el('wallet-notes');
+  if (box) box.innerHTML = walletNotes();
+}
+
+/** The send page's line while the balance is unknown. */
+function availNote() {
+  return Known.balAt ? '' : '<span id="s-avail-note"> (balance could not be loaded yet)</span>';
+}
+
+/** Fills in the send page's available amount once the first balance has arrived while it is shown. */
+function renderSendAvail() {
+  const note = el('s-avail-note');
+  if (!note || !Known.balAt) return;
+  // A message that the balance is unknown is no longer true.
+  if (el('s-err')?.textContent === BALANCE_UNKNOWN) hideErr('s-err');
+  note.remove();
+  el('s-avail').textContent = fmt(ClientState.bal.unlocked, 4) + ' XMR';
+}
+
+/** Enter and Space on a box that acts as a button do what a click does. */
+function keyAct(ev) {
+  if (ev.key !== 'Enter' && ev.key !== ' ') return;
+  ev.preventDefault();
+  ev.currentTarget.click();
+}
+
 // ---- Frame -------------------------------------------------------------------------------
 
 /** Page functions by view id. */
@@ -345,6 +568,7 @@ const pageTable = {
 };
 
 async function init() {
+  renderLink();
   await loadSession();
   if (!ClientState.token) {
     showWelcome();
@@ -354,10 +578,12 @@ async function init() {
 }
 
 async function enterApp() {
+  const token = ClientState.token;
   el('sidebar').style.display = 'flex';
   await loadData();
-  // A 401 during the load has already drawn the welcome screen.
-  if (!ClientState.token) return;
+  // A 401 during the load has already drawn the welcome screen; a session
+  // begun meanwhile has entered on its own.
+  if (!ClientState.token || newerSession(token)) return;
   go('wallet');
   if (ClientState.refreshTimer) clearInterval(ClientState.refreshTimer);
   ClientState.refreshTimer = setInterval(refresh, REFRESH_MS);
@@ -365,15 +591,19 @@ async function enterApp() {
 
 /** Loads everything the pages show; each request stands alone and failures keep old values. */
 async function loadData() {
+  const token = ClientState.token;
   const [b, a, t, c] = await Promise.allSettled([
     api('GET', '/api/wallet/balance'),
     api('GET', '/api/wallet/address'),
-    api('GET', '/api/wallet/transactions?limit=20'),
+    api('GET', '/api/wallet/transactions?limit=' + TX_LIMIT),
     api('GET', '/api/swap/coins'),
   ]);
+  // Answers for a session that has been replaced meanwhile are not its data.
+  if (newerSession(token)) return;
   if (b.status === 'fulfilled') ClientState.bal = toBalance(b.value);
   if (a.status === 'fulfilled') ClientState.addr = a.value?.address;
-  if (t.status === 'fulfilled') ClientState.txs = Array.isArray(t.value) ? t.value : [];
+  if (t.status === 'fulfilled') ClientState.txs = txsFrom(t.value);
+  noteFigures(b, t);
   if (c.status === 'fulfilled') ClientState.coins = Array.isArray(c.value) ? c.value : [];
   if (!hasValue(ClientState.addr)) {
     try {
@@ -389,15 +619,19 @@ async function loadData() {
 /** Re-reads balance and transactions; never shows a failure, the next tick tries again. */
 async function refresh() {
   try {
-    if (!ClientState.token) return;
+    const token = ClientState.token;
+    if (!token) return;
     const [b, t] = await Promise.allSettled([
       api('GET', '/api/wallet/balance'),
-      api('GET', '/api/wallet/transactions?limit=20'),
+      api('GET', '/api/wallet/transactions?limit=' + TX_LIMIT),
     ]);
+    if (newerSession(token)) return;
     if (b.status === 'fulfilled') ClientState.bal = toBalance(b.value);
-    if (t.status === 'fulfilled') ClientState.txs = Array.isArray(t.value) ? t.value : [];
+    if (t.status === 'fulfilled') ClientState.txs = txsFrom(t.value);
+    noteFigures(b, t);
     if (!ClientState.token) return;
     renderSidebarBal();
+    renderSendAvail();
     // Only the read-only pages follow the data; forms keep what the user typed.
     if (ClientState.view === 'wallet' || ClientState.view === 'history') render();
   } catch (e) {
@@ -406,9 +640,12 @@ async function refresh() {
 }
 
 function go(v) {
+  const navFocused = el('nav').contains(document.activeElement);
   ClientState.view = v;
   renderNav();
   render();
+  // The pressed button was redrawn: keep keyboard focus in the navigation.
+  if (navFocused) el('nav').querySelector('.nav-item.active')?.focus();
 }
 
 function render() {
@@ -420,16 +657,18 @@ function render() {
 function renderNav() {
   el('nav').innerHTML = navItems
     .map((n) => {
-      const cls = n.id === ClientState.view ? 'nav-item active' : 'nav-item';
-      return `<button class="${cls}" onclick="go('${n.id}')">${n.icon} <span>${n.label}</span></button>`;
+      const on = n.id === ClientState.view;
+      const cls = on ? 'nav-item active' : 'nav-item';
+      const current = on ? ' aria-current="page"' : '';
+      return `<button class="${cls}"${current} onclick="go('${n.id}')">${n.icon} <span>${n.label}</span></button>`;
     })
     .join('');
 }
 
 function renderSidebarBal() {
   const b = ClientState.bal;
-  el('sidebar-bal').innerHTML =
-    `<div class="amt">${fmt(b.total, 4)} XMR</div><div class="usd">$${fmt(b.usd, 2)}</div>`;
+  const usd = Known.balAt ? `$${fmt(b.usd, 2)}` : 'Balance could not be loaded yet';
+  el('sidebar-bal').innerHTML = `<div class="amt">${balFmt(b.total, 4)} XMR</div><div class="usd">${usd}</div>`;
 }
 
 async function lockApp() {
@@ -442,6 +681,7 @@ async function lockApp() {
   const removal = tokenStoreRemove();
   localStorage.removeItem(OLD_TOKEN_KEY);
   localStorage.removeItem(WID_KEY);
+  clearUnconfirmed();
   // The token must be gone before the reload, or the new page would find it.
   await removal;
   location.reload();
@@ -478,16 +718,17 @@ function showCreate() {
     authHeader() +
     '<div class="pg-title">Create Wallet</div>' +
     `<p style="${INTRO_STYLE}">Choose a password to encrypt your wallet. We never see it and cannot reset it.</p>` +
-    '<div class="field"><label>Password</label>' +
+    '<div class="field"><label for="c-pw1">Password</label>' +
     '<input type="password" id="c-pw1" placeholder="minimum 8 characters"></div>' +
-    '<div class="field"><label>Confirm Password</label>' +
+    '<div class="field"><label for="c-pw2">Confirm Password</label>' +
     '<input type="password" id="c-pw2" placeholder="repeat password"></div>' +
-    '<div class="error" id="c-err"></div>' +
+    '<div class="error" id="c-err" role="alert"></div>' +
     '<button class="btn btn-primary btn-block" onclick="doCreate()">Generate Wallet</button>' +
     '</div></div>';
 }
 
 async function doCreate() {
+  if (formsSending.has('create')) return;
   const pw = val('c-pw1');
   const pw2 = val('c-pw2');
   const err = hideErr('c-err');
@@ -495,7 +736,7 @@ async function doCreate() {
   if (pw !== pw2) return showErr(err, 'Passwords do not match');
   let r;
   try {
-    r = await api('POST', '/api/auth/create', { password: pw });
+    r = await formRequest('create', 'POST', '/api/auth/create', { password: pw });
   } catch (e) {
     return showErr(err, e.message);
   }
@@ -503,6 +744,7 @@ async function doCreate() {
   ClientState.wid = r?.wallet_id;
   ClientState.seed = r?.seed;
   saveSession();
+  markUnconfirmed();
   if (typeof ClientState.seed !== 'string' || ClientState.seed === '') {
     // The session is saved, but without the seed the user cannot back the
     // wallet up, so the seed screen is not shown as if all were well.
@@ -520,13 +762,13 @@ function showSeed() {
   }
   ClientState.verifyNums = nums.sort((x, y) => x - y);
   const grid = words
-    .map((w, i) => `<div class="seed-word"><span class="num">${i + 1}</span><span class="word">${esc(w)}</span></div>`)
+    .map((w, i) => `<div class="seed-word" role="listitem"><span class="num">${i + 1}</span><span class="word">${esc(w)}</span></div>`)
     .join('');
   el('content').innerHTML =
     '<div class="auth-screen"><div class="auth-box" style="width:440px">' +
     '<div class="pg-title">Your Seed Phrase</div>' +
     '<div class="seed-warning">\u26A0 Write these 25 words down on paper. This is the ONLY way to recover your wallet. Never screenshot or share them.</div>' +
-    `<div class="seed-grid">${grid}</div>` +
+    `<div class="seed-grid" role="list" aria-label="Seed phrase, in order">${grid}</div>` +
     '<div class="btn-row"><button class="btn btn-primary btn-block" onclick="showVerify()">I Saved My Seed \u2192</button></div>' +
     '</div></div>';
 }
@@ -534,13 +776,13 @@ function showSeed() {
 function showVerify() {
   const [a, b, c] = ClientState.verifyNums;
   const field = (n, id) =>
-    `<div class="field"><label>Word #${n}</label><input type="text" id="${id}" placeholder="word #${n}"></div>`;
+    `<div class="field"><label for="${id}">Word #${n}</label><input type="text" id="${id}" placeholder="word #${n}"></div>`;
   el('content').innerHTML =
     '<div class="auth-screen"><div class="auth-box">' +
     '<div class="pg-title">Verify Seed</div>' +
     `<p style="${INTRO_STYLE}">Enter words #${a}, #${b}, and #${c} to confirm you saved your seed.</p>` +
     `<div class="verify-inputs">${field(a, 'v1')}${field(b, 'v2')}${field(c, 'v3')}</div>` +
-    '<div class="error" id="v-err"></div>' +
+    '<div class="error" id="v-err" role="alert"></div>' +
     '<div class="btn-row">' +
     '<button class="btn btn-outline" onclick="showSeed()">\u2190 Show Seed</button>' +
     '<button class="btn btn-primary" style="flex:1" onclick="doVerify()">Open Wallet</button>' +
@@ -554,6 +796,7 @@ function doVerify() {
   const ok = ClientState.verifyNums.every((n, i) => typed[i] === words[n - 1]);
   if (!ok) return showErr(err, "Words don't match. Check your seed.");
   ClientState.seed = null;
+  clearUnconfirmed();
   enterApp();
 }
 
@@ -565,16 +808,17 @@ function showRestore() {
     authHeader() +
     '<div class="pg-title">Restore Wallet</div>' +
     `<p style="${INTRO_STYLE}">Enter your 25-word seed phrase and set a new password for this device.</p>` +
-    '<div class="field"><label>Seed Phrase</label>' +
+    '<div class="field"><label for="r-seed">Seed Phrase</label>' +
     '<textarea id="r-seed" placeholder="25 words separated by spaces"></textarea></div>' +
-    '<div class="field"><label>New Password</label>' +
+    '<div class="field"><label for="r-pw">New Password</label>' +
     '<input type="password" id="r-pw" placeholder="minimum 8 characters"></div>' +
-    '<div class="error" id="r-err"></div>' +
+    '<div class="error" id="r-err" role="alert"></div>' +
     '<button class="btn btn-primary btn-block" onclick="doRestore()">Restore</button>' +
     '</div></div>';
 }
 
 async function doRestore() {
+  if (formsSending.has('restore')) return;
   const seed = val('r-seed').trim();
   const pw = val('r-pw');
   const err = hideErr('r-err');
@@ -582,13 +826,14 @@ async function doRestore() {
   if (pw.length < 8) return showErr(err, 'Password must be 8+ characters');
   let r;
   try {
-    r = await api('POST', '/api/auth/restore', { seed, password: pw });
+    r = await formRequest('restore', 'POST', '/api/auth/restore', { seed, password: pw });
   } catch (e) {
     return showErr(err, e.message);
   }
   ClientState.token = r?.token;
   ClientState.wid = r?.wallet_id;
   saveSession();
+  clearUnconfirmed();
   enterApp();
 }
 
@@ -596,18 +841,20 @@ async function doRestore() {
 
 function pgWallet() {
   const b = ClientState.bal;
-  const pending = b.pending > 0 ? `<div class="bal-pending">${fmt(b.pending, 4)} XMR pending</div>` : '';
+  let pending = b.pending > 0 ? `<div class="bal-pending">${fmt(b.pending, 4)} XMR pending</div>` : '';
+  if (!Known.balAt) pending = '<div class="bal-unknown">Balance could not be loaded yet.</div>';
   return (
     '<div class="pg-title">Wallet</div>' +
+    `<div id="wallet-notes">${walletNotes()}</div>` +
     '<div class="card">' +
     '<div class="card-label">Total Balance</div>' +
-    `<div class="bal-total">${fmt(b.total, 4)}<span class="u">XMR</span></div>` +
-    `<div class="bal-sub">\u2248 $${fmt(b.usd, 2)}</div>` +
+    `<div class="bal-total">${balFmt(b.total, 4)}<span class="u">XMR</span></div>` +
+    `<div class="bal-sub">\u2248 $${balFmt(b.usd, 2)}</div>` +
     pending +
     '</div>' +
     '<div class="bal-grid">' +
-    `<div class="bal-mini"><div class="card-label">Unlocked</div><div class="v">${fmt(b.unlocked, 4)} XMR</div></div>` +
-    `<div class="bal-mini"><div class="card-label">XMR / USD</div><div class="v">$${fmt(b.price, 2)}</div></div>` +
+    `<div class="bal-mini"><div class="card-label">Unlocked</div><div class="v">${balFmt(b.unlocked, 4)} XMR</div></div>` +
+    `<div class="bal-mini"><div class="card-label">XMR / USD</div><div class="v">$${balFmt(b.price, 2)}</div></div>` +
     '</div>' +
     '<div class="pg-title" style="font-size:14px;margin-top:16px">Recent Transactions</div>' +
     txList(ClientState.txs.slice(0, 5))
@@ -619,7 +866,8 @@ function pgHistory() {
 }
 
 function txList(list) {
-  const rows = list.length ? list.map(txRow).join('') : '<div class="empty">No transactions yet</div>';
+  let rows = list.length ? list.map(txRow).join('') : '<div class="empty">No transactions yet</div>';
+  if (!Known.txsAt) rows = '<div class="empty">Transactions could not be loaded yet.</div>';
   return `<div class="tx-list">${rows}</div>`;
 }
 
@@ -654,25 +902,25 @@ function txRow(t) {
 function pgSend() {
   const b = ClientState.bal;
   const pri = (p, label, active) =>
-    `<button class="pri-btn${active ? ' active' : ''}" data-p="${p}" onclick="sPri(this)">${label}</button>`;
+    `<button class="pri-btn${active ? ' active' : ''}" data-p="${p}" aria-pressed="${active}" onclick="sPri(this)">${label}</button>`;
   return (
     '<div class="pg-title">Send XMR</div>' +
     '<div class="card">' +
     '<div style="font-size:12px;color:#555;margin-bottom:14px">Available: ' +
-    `<span style="color:#4ade80">${fmt(b.unlocked, 4)} XMR</span></div>` +
-    '<div class="field"><label>Recipient Address</label>' +
+    `<span id="s-avail" style="color:#4ade80">${balFmt(b.unlocked, 4)} XMR</span>${availNote()}</div>` +
+    '<div class="field"><label for="s-addr">Recipient Address</label>' +
     '<textarea id="s-addr" placeholder="Monero address (4... or 8...)"></textarea></div>' +
-    '<div class="field"><label>Amount</label><div style="display:flex;gap:6px">' +
+    '<div class="field"><label for="s-amt">Amount</label><div style="display:flex;gap:6px">' +
     '<input id="s-amt" placeholder="0.0000" style="flex:1">' +
     '<button class="btn btn-outline" style="padding:8px 12px;font-size:11px" onclick="sMax()">MAX</button>' +
     '</div></div>' +
-    '<div class="field"><label>Priority</label><div class="pri-row">' +
+    '<div class="field"><label id="s-pri">Priority</label><div class="pri-row" role="group" aria-labelledby="s-pri">' +
     pri('low', 'Low', false) +
     pri('medium', 'Normal', true) +
     pri('high', 'Fast', false) +
     '</div>' +
     `<div class="field-hint" id="fee-hint">Fee \u2248 ${fmt(4 * b.fee, 6)} XMR</div></div>` +
-    '<div class="error" id="s-err"></div>' +
+    '<div class="error" id="s-err" role="alert"></div>' +
     '<button class="btn btn-primary btn-block" onclick="doSend()">Send</button>' +
     '</div>'
   );
@@ -680,13 +928,18 @@ function pgSend() {
 
 /** MAX: everything unlocked less a normal-priority fee, whatever priority is chosen. */
 function sMax() {
+  if (!Known.balAt) return showErr(hideErr('s-err'), BALANCE_UNKNOWN);
   const input = el('s-amt');
   if (input) input.value = fmt(ClientState.bal.unlocked - 4 * ClientState.bal.fee, 4);
 }
 
 function sPri(btn) {
-  document.querySelectorAll('.pri-btn').forEach((b) => b.classList.remove('active'));
+  document.querySelectorAll('.pri-btn').forEach((b) => {
+    b.classList.remove('active');
+    b.setAttribute('aria-pressed', 'false');
+  });
   btn.classList.add('active');
+  btn.setAttribute('aria-pressed', 'true');
   const p = btn.getAttribute('data-p');
   const mult = Object.prototype.hasOwnProperty.call(PRIORITY_MULT, p) ? PRIORITY_MULT[p] : 4;
   const hint = el('fee-hint');
@@ -694,6 +947,7 @@ function sPri(btn) {
 }
 
 async function doSend() {
+  if (formsSending.has('send')) return;
   const address = val('s-addr').trim();
   const amount = val('s-amt').trim();
   const active = document.querySelector('.pri-btn.active');
@@ -702,17 +956,18 @@ async function doSend() {
   if (address.length < 90) return showErr(err, 'Invalid address');
   const n = leadNum(amount);
   if (!(n > 0)) return showErr(err, 'Enter amount');
+  if (!Known.balAt) return showErr(err, BALANCE_UNKNOWN);
   if (n > ClientState.bal.unlocked) return showErr(err, 'Insufficient funds');
   let r;
   try {
-    r = await api('POST', '/api/wallet/send', { address, amount, priority });
+    r = await formRequest('send', 'POST', '/api/wallet/send', { address, amount, priority });
   } catch (e) {
     return showErr(err, e.message);
   }
   el('content').innerHTML =
     '<div class="pg-title">Sent!</div>' +
     '<div class="card">' +
-    '<div style="color:#4ade80;font-weight:600;margin-bottom:12px">Transaction submitted</div>' +
+    '<div role="alert" style="color:#4ade80;font-weight:600;margin-bottom:12px">Transaction submitted</div>' +
     '<div style="font-size:12px;color:#888;line-height:2">' +
     `Amount: <b style="color:#fff">${esc(r?.amount || amount)} XMR</b><br>` +
     `Fee: ${esc(r?.fee || '~0.0001')} XMR<br>` +
@@ -735,11 +990,11 @@ function pgReceive() {
     encodeURIComponent(String(a));
   return (
     '<div class="pg-title">Receive XMR</div>' +
-    (has ? `<div class="qr-center"><img width="180" height="180" src="${esc(qr)}"></div>` : '') +
+    (has ? `<div class="qr-center"><img width="180" height="180" alt="QR code of your address" src="${esc(qr)}"></div>` : '') +
     '<div class="card">' +
     '<div class="card-label">Your Address</div>' +
-    `<div class="addr-display" id="recv-addr" onclick="cpAddr()">${has ? esc(a) : 'Generating...'}</div>` +
-    '<div class="field-hint" style="margin-top:8px">Click address to copy</div>' +
+    `<div class="addr-display" id="recv-addr" ${KEY_BUTTON} aria-describedby="recv-hint" onclick="cpAddr()">${has ? esc(a) : 'Generating...'}</div>` +
+    '<div class="field-hint" id="recv-hint" style="margin-top:8px">Click address to copy</div>' +
     '</div>'
   );
 }
@@ -760,7 +1015,7 @@ function pgSettings() {
     '<div class="card">' +
     row('Wallet ID', esc(ClientState.wid) || '\u2014', 'v') +
     row('XMR Address', hasValue(a) ? esc(String(a).slice(0, 24)) + '\u2026' : '\u2014', 'v') +
-    row('XMR Price', `$${fmt(b.price, 2)}`, 'd') +
+    row('XMR Price', `$${balFmt(b.price, 2)}`, 'd') +
     row('Network Fee', `\u2248 ${fmt(4 * b.fee, 6)} XMR`, 'd') +
     '<div class="set-row"><div><div class="t">Lock Wallet</div><div class="d">Clear session</div></div>' +
     '<button class="btn btn-outline" style="padding:8px 14px;font-size:11px" onclick="lockApp()">Lock</button></div>' +
@@ -777,7 +1032,7 @@ function pgSwap() {
       const coin = c ?? {};
       const cls = coin.sym === 'BTC' ? 'coin-item active' : 'coin-item';
       return (
-        `<div class="${cls}" data-s="${esc(coin.sym)}" data-r="${esc(coin.rate)}" onclick="selC(this)">` +
+        `<div class="${cls}" data-s="${esc(coin.sym)}" data-r="${esc(coin.rate)}" ${KEY_BUTTON} aria-pressed="${coin.sym === 'BTC'}" onclick="selC(this)">` +
         `<img src="${esc(coinIcon(coin.sym))}" alt=""><span>${esc(coin.sym)}</span></div>`
       );
     })
@@ -785,13 +1040,13 @@ function pgSwap() {
   return (
     '<div class="pg-title">Swap \u2192 XMR</div>' +
     '<div class="card">' +
-    '<div class="card-label">Select Coin</div>' +
-    `<div class="coin-grid">${tiles}</div>` +
-    '<div class="field"><label>Amount</label><input id="sw-amt" placeholder="0.00" oninput="swEst()"></div>' +
+    '<div class="card-label" id="sw-coins">Select Coin</div>' +
+    `<div class="coin-grid" role="group" aria-labelledby="sw-coins">${tiles}</div>` +
+    '<div class="field"><label for="sw-amt">Amount</label><input id="sw-amt" placeholder="0.00" oninput="swEst()"></div>' +
     '<div style="display:flex;justify-content:space-between;align-items:baseline;margin:12px 0">' +
     '<span style="font-size:11px;color:#555">You receive \u2248</span>' +
     '<span id="sw-est" style="font-size:18px;font-weight:700;color:#ff6b00">0.0000 XMR</span></div>' +
-    '<div class="error" id="sw-err"></div>' +
+    '<div class="error" id="sw-err" role="alert"></div>' +
     '<button class="btn btn-primary btn-block" onclick="doSwap()">Get Deposit Address</button>' +
     '</div>'
   );
@@ -804,8 +1059,12 @@ function activeRate() {
 }
 
 function selC(tile) {
-  document.querySelectorAll('.coin-item').forEach((t) => t.classList.remove('active'));
+  document.querySelectorAll('.coin-item').forEach((t) => {
+    t.classList.remove('active');
+    t.setAttribute('aria-pressed', 'false');
+  });
   tile.classList.add('active');
+  tile.setAttribute('aria-pressed', 'true');
   swEst();
 }
 
@@ -816,6 +1075,7 @@ function swEst() {
 }
 
 async function doSwap() {
+  if (formsSending.has('swap')) return;
   const tile = document.querySelector('.coin-item.active');
   const coin = tile ? tile.getAttribute('data-s') : null;
   const amount = val('sw-amt');
@@ -825,7 +1085,7 @@ async function doSwap() {
   if (!(activeRate() > 0)) return showErr(err, 'Rate unavailable, try later');
   let r;
   try {
-    r = await api('POST', '/api/swap/create', { coin, amount });
+    r = await formRequest('swap', 'POST', '/api/swap/create', { coin, amount });
   } catch (e) {
     return showErr(err, e.message);
   }
@@ -835,9 +1095,9 @@ async function doSwap() {
   el('content').innerHTML =
     '<div class="pg-title">Swap Created</div>' +
     '<div class="card">' +
-    '<div style="margin-bottom:14px;font-size:13px">Send exactly ' +
+    '<div role="alert" style="margin-bottom:14px;font-size:13px">Send exactly ' +
     `<b style="color:#ff6b00">${esc(amount)} ${esc(coin)}</b> to:</div>` +
-    `<div class="addr-display" id="swap-addr" data-addr="${esc(dep)}" onclick="cpSwapAddr(this.dataset.addr)">${esc(dep)}</div>` +
+    `<div class="addr-display" id="swap-addr" ${KEY_BUTTON} data-addr="${esc(dep)}" onclick="cpSwapAddr(this.dataset.addr)">${esc(dep)}</div>` +
     '<div style="margin-top:14px;font-size:12px;color:#888">You\'ll receive ' +
     `<b style="color:#fff">\u2248 ${fmt(+r?.to_amount, 4)} XMR</b> after confirmation.</div>` +
     '<div class="btn-row"><button class="btn btn-outline" onclick="go(\'wallet\')">Back to Wallet</button></div>' +
@@ -849,4 +1109,5 @@ function cpSwapAddr(address) {
   markCopied(el('swap-addr'));
 }
 
+loadFontSheet();
 document.addEventListener('DOMContentLoaded', init);

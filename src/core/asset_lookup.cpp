@@ -13,9 +13,7 @@ std::variant<FoundAsset, AssetNotFound> LookupAsset(const AssetStore& store,
                                            AssetKey(p + "/index.html"),
                                            std::string(kEntryDocumentKey)};
   for (const std::string& key : keys) {
-    if (auto bytes = store.Read(key)) {
-      return FoundAsset{key, std::move(*bytes)};
-    }
+    if (const auto bytes = store.View(key)) return FoundAsset{key, *bytes};
   }
   return AssetNotFound{"asset not found: " + p};
 }

@@ -17,7 +17,7 @@ inline constexpr std::string_view kEntryDocumentKey = "/index.html";
 
 struct FoundAsset {
   std::string served_key;  // the key that hit, e.g. "/index.html"
-  std::string bytes;       // decompressed content
+  std::string_view bytes;  // decompressed content, owned by the store
 };
 
 struct AssetNotFound {
@@ -25,8 +25,9 @@ struct AssetNotFound {
 };
 
 // Tries the key of `path`, of `path`.html, of `path`/index.html and then the
-// entry document; a damaged entry counts as a miss. Fails only when even the
-// entry document cannot be read.
+// entry document; only an exact key hits, and a damaged entry counts as a
+// miss. Fails only when even the entry document cannot be read. The bytes
+// found stay valid as long as the store.
 std::variant<FoundAsset, AssetNotFound> LookupAsset(const AssetStore& store,
                                                     std::string_view path);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fixture_store.h"
 #include "pack_digest.h"
@@ -43,6 +45,47 @@ TEST(AssetStoreTest, DamagedStreamsReadAsAbsent) {
     SCOPED_TRACE(c.name);
     const AssetStore store({{"/a", c.bytes}}, {}, {});
     EXPECT_FALSE(store.Read("/a"));
+  }
+}
+
+TEST(AssetStoreTest, KeepsEachFilesBytesAfterTheFirstRead) {
+  const AssetStore store = testing::MakeFixtureStore(
+      {{"/app.js", "code"}, {"/bad.js", "x"}}, {"/bad.js"});
+  const auto first = store.View("/app.js");
+  const auto second = store.View("/app.js");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, "code");
+  // The same kept bytes, not a second decoding.
+  EXPECT_EQ(first->data(), second->data());
+  // A damaged entry stays absent on every read.
+  EXPECT_FALSE(store.View("/bad.js"));
+  EXPECT_FALSE(store.View("/bad.js"));
+  EXPECT_EQ(store.Keys(), (std::vector<std::string>{"/app.js", "/bad.js"}));
+  EXPECT_GT(store.CompressedSize("/app.js").value_or(0), 0u);
+  EXPECT_FALSE(store.CompressedSize("/none.js"));
+}
+
+// Answers may come from several threads at once; the first reads race to
+// decode and publish, and every reader must see the same complete bytes.
+TEST(AssetStoreTest, FirstReadsFromManyThreadsAgree) {
+  const std::string big(200000, 'p');
+  for (int round = 0; round < 20; ++round) {
+    const AssetStore store =
+        testing::MakeFixtureStore({{"/a.js", big}, {"/b.css", "b"}});
+    std::vector<const char*> seen(8, nullptr);
+    std::vector<std::thread> readers;
+    for (size_t t = 0; t < seen.size(); ++t) {
+      readers.emplace_back([&store, &seen, &big, t] {
+        const auto bytes = store.View(t % 2 ? "/a.js" : "/b.css");
+        if (t % 2 && bytes && *bytes == big) seen[t] = bytes->data();
+        if (!(t % 2) && bytes && *bytes == "b") seen[t] = bytes->data();
+      });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (size_t t = 0; t < seen.size(); ++t) {
+      ASSERT_NE(seen[t], nullptr) << "reader " << t;
+      EXPECT_EQ(seen[t], seen[t % 2]) << "reader " << t;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "content_policy.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "os_random.h"
 
@@ -28,10 +29,32 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Directive names are ASCII case-insensitive: "Script-Src" is "script-src".
+std::string NameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = AsciiLower(c);
+  return key;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// The sources of the directive called `name` (in any case), created empty at
+// the end when the policy has none. One pass over the directives; called a
+// fixed number of times per completion, so completion stays linear.
 std::vector<std::string>& DirectiveSources(PolicyDirectives& directives,
                                            std::string_view name) {
   for (auto& [directive, sources] : directives) {
-    if (directive == name) return sources;
+    if (SameName(directive, name)) return sources;
   }
   directives.emplace_back(std::string(name), std::vector<std::string>{});
   return directives.back().second;
@@ -40,20 +63,26 @@ std::vector<std::string>& DirectiveSources(PolicyDirectives& directives,
 // Replaces every placeholder in `text` by its own fresh nonce and returns the
 // nonces in order of occurrence. Should the random source fail, the
 // placeholder is removed and no nonce is admitted: the marked element then
-// does not run, which is the safe way to fail.
+// does not run, which is the safe way to fail. Builds a new text in one pass,
+// so many placeholders cost no more than one each.
 std::vector<std::string> ReplaceNonces(std::string& text,
                                        std::string_view placeholder) {
   std::vector<std::string> nonces;
-  size_t at = 0;
-  while ((at = text.find(placeholder, at)) != std::string::npos) {
-    std::string nonce;
+  size_t at = text.find(placeholder);
+  if (at == std::string::npos) return nonces;
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (; at != std::string::npos; at = text.find(placeholder, copied)) {
+    out.append(text, copied, at - copied);
     if (const auto random = OsRandomU64()) {
-      nonce = std::to_string(*random);
-      nonces.push_back(nonce);
+      nonces.push_back(std::to_string(*random));
+      out += nonces.back();
     }
-    text.replace(at, placeholder.size(), nonce);
-    at += nonce.size();
+    copied = at + placeholder.size();
   }
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
   return nonces;
 }
 
@@ -92,6 +121,9 @@ std::string BuildConfiguredPolicy(const PolicyHosts& hosts) {
 
 PolicyDirectives ParsePolicy(std::string_view policy) {
   PolicyDirectives directives;
+  // Position of each directive by its lower-case name, so that a long policy
+  // is parsed in time linear in its size.
+  std::unordered_map<std::string, size_t> position;
   size_t start = 0;
   while (start <= policy.size()) {
     size_t end = policy.find(';', start);
@@ -110,8 +142,18 @@ PolicyDirectives ParsePolicy(std::string_view policy) {
       }
       word_start = word_end + 1;
     }
-    std::vector<std::string>& sources = DirectiveSources(directives, words[0]);
-    sources.assign(words.begin() + 1, words.end());
+    std::string name = std::move(words[0]);
+    std::vector<std::string> sources(std::make_move_iterator(words.begin() + 1),
+                                     std::make_move_iterator(words.end()));
+    const auto [it, added] =
+        position.try_emplace(NameKey(name), directives.size());
+    if (added) {
+      directives.emplace_back(std::move(name), std::move(sources));
+    } else {
+      // A later directive of the same name replaces the earlier one, in the
+      // earlier one's place.
+      directives[it->second] = {std::move(name), std::move(sources)};
+    }
   }
   return directives;
 }

@@ -43,8 +43,9 @@ std::string BuildConfiguredPolicy(const PolicyHosts& hosts);
 using PolicyDirectives =
     std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-// Splits at ";" and single spaces; a later directive of a name replaces the
-// sources of an earlier one.
+// Splits at ";" and single spaces; a later directive of a name (compared
+// without regard to ASCII case) replaces an earlier one in its place. Linear
+// in the size of `policy`.
 PolicyDirectives ParsePolicy(std::string_view policy);
 
 // Directives as header text: "name src src; name src".
@@ -57,7 +58,9 @@ struct CompletedDocument {
 
 // Completes `policy` for one HTML document: nonces for placeholders, then the
 // store's script hashes and the document's own hash sources, added to
-// "script-src" and "style-src" (created when missing, "'self'" kept in).
+// "script-src" and "style-src" in whatever case the policy names them
+// (created when missing, "'self'" kept in). Linear in the sizes of `policy`
+// and `document`.
 CompletedDocument CompletePolicy(std::string_view policy,
                                  std::string_view document,
                                  const std::vector<std::string>& script_hashes,

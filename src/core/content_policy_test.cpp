@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestran {
@@ -21,12 +21,17 @@ Sources SourcesOf(const PolicyDirectives& directives, const std::string& name) {
   return {};
 }
 
+// The decimal numbers written as nonce="..." in `text`, in order.
 std::vector<std::string> Nonces(const std::string& text) {
+  static constexpr std::string_view kAttribute = "nonce=\"";
   std::vector<std::string> found;
-  const std::regex number("nonce=\"([0-9]+)\"");
-  for (std::sregex_iterator it(text.begin(), text.end(), number), end;
-       it != end; ++it) {
-    found.push_back((*it)[1]);
+  for (size_t at = text.find(kAttribute); at != std::string::npos;
+       at = text.find(kAttribute, at)) {
+    at += kAttribute.size();
+    const size_t end = text.find_first_not_of("0123456789", at);
+    if (end != at && end != std::string::npos && text[end] == '"') {
+      found.push_back(text.substr(at, end - at));
+    }
   }
   return found;
 }
@@ -68,6 +73,41 @@ TEST(ParsePolicyTest, LaterDuplicateReplacesEarlierAndBlanksAreIgnored) {
   EXPECT_EQ(SourcesOf(directives, "font-src"), (Sources{"'self'"}));
   EXPECT_EQ(WritePolicy(directives),
             "img-src c; script-src x; font-src 'self'");
+}
+
+TEST(ParsePolicyTest, DirectiveNamesIgnoreAsciiCase) {
+  const PolicyDirectives directives =
+      ParsePolicy("Script-Src a; img-src b; SCRIPT-SRC c d; IMG-src e");
+  ASSERT_EQ(directives.size(), 2u);
+  EXPECT_EQ(directives[0].first, "SCRIPT-SRC");
+  EXPECT_EQ(directives[0].second, (Sources{"c", "d"}));
+  EXPECT_EQ(directives[1].first, "IMG-src");
+  EXPECT_EQ(directives[1].second, (Sources{"e"}));
+}
+
+// A policy of many thousand directives must be parsed and completed whole;
+// how long that takes is printed by policy_bench, not asserted here.
+TEST(CompletePolicyTest, LargePoliciesKeepEveryDirective) {
+  std::string policy;
+  size_t count = 0;
+  while (policy.size() < 64 * 1024) {
+    policy += "x-" + std::to_string(count++) + " 'self' a b; ";
+  }
+  policy += "X-0 last";  // a duplicate, in another case, at the very end
+  std::string document;
+  for (int i = 0; i < 2000; ++i) {
+    document += "<script nonce=\"" + std::string(kScriptNoncePlaceholder) +
+                "\"></script>";
+  }
+  const CompletedDocument done =
+      CompletePolicy(policy, document, {"'sha256-A'"}, {});
+  const PolicyDirectives directives = ParsePolicy(done.header);
+  ASSERT_EQ(directives.size(), count + 1);  // and "script-src"
+  EXPECT_EQ(directives[0].first, "X-0");
+  EXPECT_EQ(directives[0].second, (Sources{"last"}));
+  EXPECT_EQ(directives[count - 1].second, (Sources{"'self'", "a", "b"}));
+  EXPECT_EQ(SourcesOf(directives, "script-src").size(), 2000u + 2u);
+  EXPECT_EQ(Nonces(done.text).size(), 2000u);
 }
 
 TEST(CompletePolicyTest, NoncesAreFreshPerPlaceholderAndAdmitted) {
@@ -115,6 +155,25 @@ TEST(CompletePolicyTest, LeavesDirectivesAloneWithoutNoncesOrHashes) {
   const std::string policy = "script-src 'unsafe-inline'; style-src a";
   const CompletedDocument done = CompletePolicy(policy, "<p></p>", {}, {});
   EXPECT_EQ(done.header, policy);
+}
+
+// Hashes and nonces join the directive the policy has, whatever its case,
+// rather than a second one the web view would ignore.
+TEST(CompletePolicyTest, CompletesDirectivesNamedInAnyCase) {
+  const std::string doc =
+      "<style nonce=\"" + std::string(kStyleNoncePlaceholder) + "\"></style>";
+  const CompletedDocument done = CompletePolicy(
+      "Default-Src 'none'; SCRIPT-SRC 'unsafe-inline'; Style-SRC 'self' x", doc,
+      {"'sha256-A'"}, {});
+  const PolicyDirectives directives = ParsePolicy(done.header);
+  ASSERT_EQ(directives.size(), 3u);
+  EXPECT_EQ(directives[1].first, "SCRIPT-SRC");
+  EXPECT_EQ(directives[1].second,
+            (Sources{"'unsafe-inline'", "'self'", "'sha256-A'"}));
+  EXPECT_EQ(directives[2].first, "Style-SRC");
+  ASSERT_EQ(Nonces(done.text).size(), 1u);
+  EXPECT_EQ(directives[2].second,
+            (Sources{"'self'", "x", "'nonce-" + Nonces(done.text)[0] + "'"}));
 }
 
 TEST(CompletePolicyTest, CompletesTheLastOfDuplicatedDirectives) {

@@ -34,22 +34,27 @@ Answer AnswerRequest(const AssetStore& store, std::string_view origin,
     return answer;
   }
 
-  FoundAsset& asset = std::get<FoundAsset>(found);
+  const FoundAsset& asset = std::get<FoundAsset>(found);
   answer.status = 200;
-  // Typed by what the bytes are and the path that was asked for, not by the
-  // key that answered: "/wallet" served from "/index.html" is still HTML.
-  answer.headers.emplace_back("Content-Type", ContentTypeOf(asset.bytes, path));
-  if (EndsWith(asset.served_key, ".html") && policy) {
+  // Typed by the file that answers, never by the address: "/app.js//" served
+  // from "/index.html" is the entry document, and "/x.svg" served from it
+  // must not turn the document into an image.
+  std::string type = ContentTypeOf(asset.bytes, asset.served_key);
+  // Whatever the web view will render as a document gets the policy, so no
+  // file can be shown as a page without it.
+  const bool html = EndsWith(asset.served_key, ".html") || type == "text/html";
+  answer.headers.emplace_back("Content-Type", std::move(type));
+  if (html && policy) {
     CompletedDocument done =
         CompletePolicy(*policy, ToValidUtf8(asset.bytes), store.ScriptHashes(),
                        store.ExtraHashes(asset.served_key));
     answer.headers.emplace_back("Content-Security-Policy",
                                 std::move(done.header));
     answer.body = std::move(done.text);
-  } else if (EndsWith(asset.served_key, ".html")) {
+  } else if (html) {
     answer.body = ToValidUtf8(asset.bytes);
   } else {
-    answer.body = std::move(asset.bytes);
+    answer.body = std::string(asset.bytes);
   }
   return answer;
 }

@@ -2,8 +2,9 @@
 // asset store alone. Platform back ends turn an Answer into their web view's
 // response object.
 //
-// AnswerRequest keeps no state between calls and reads only immutable data,
-// so several requests may be answered at once on any threads.
+// AnswerRequest keeps no state of its own between calls; the store keeps each
+// file's decoded bytes after its first answer, without locks. Several
+// requests may be answered at once on any threads.
 #ifndef KESTRAN_CORE_REQUEST_ANSWER_H_
 #define KESTRAN_CORE_REQUEST_ANSWER_H_
 

@@ -18,6 +18,7 @@ const std::string kScript = "'use strict';\nconsole.log(1);\n";
 const std::string kStyle = "body { color: red; }\n";
 const std::string kAbout = "<!doctype html><p>about</p>";
 const std::string kDocsIndex = "<html><p>docs</p></html>";
+const std::string kLogo = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
 
 const AssetStore& Store() {
   static const AssetStore store = testing::MakeFixtureStore({
@@ -26,6 +27,7 @@ const AssetStore& Store() {
       {"/style.css", kStyle},
       {"/about.html", kAbout},
       {"/docs/index.html", kDocsIndex},
+      {"/logo.svg", kLogo},
   });
   return store;
 }
@@ -58,13 +60,29 @@ TEST(AnswerRequestTest, AddressesFindTheirFiles) {
       {"kestran://localhost/style.css", &kStyle, "text/css", false},
       {"kestran://localhost/style.css/", &kStyle, "text/css", false},
       {"kestran://localhost/%61pp.js", &kScript, "text/javascript", false},
-      {"kestran://localhost/./app.js", &kScript, "text/javascript", false},
-      {"kestran://localhost//app.js", &kScript, "text/javascript", false},
+      {"kestran://localhost/logo.svg", &kLogo, "image/svg+xml", false},
+      // Only an exact key names a file. Addresses that reach one only after
+      // folding "//", "/.", "\\" or an escaped separator are unknown paths:
+      // the entry document, typed as such and with its policy.
+      {"kestran://localhost/./app.js", &kIndex, "text/html", true},
+      {"kestran://localhost//app.js", &kIndex, "text/html", true},
+      {"kestran://localhost/app.js//", &kIndex, "text/html", true},
+      {"kestran://localhost/app.js%2f", &kIndex, "text/html", true},
+      {"kestran://localhost/app.js%2F", &kIndex, "text/html", true},
+      {"kestran://localhost/app.js%5c", &kIndex, "text/html", true},
+      {"kestran://localhost/app.js\\", &kIndex, "text/html", true},
+      {"kestran://localhost/app.js/.", &kIndex, "text/html", true},
+      {"kestran://localhost/app.js/./", &kIndex, "text/html", true},
+      {"kestran://localhost/style.css//", &kIndex, "text/html", true},
+      {"kestran://localhost/style.css%2f/", &kIndex, "text/html", true},
+      {"kestran://localhost/about.html//", &kIndex, "text/html", true},
       {"kestran://localhost/sub/./app.js", &kIndex, "text/html", true},
-      // ".." is never resolved, so it cannot climb back to a real file.
-      {"kestran://localhost/sub\\..\\app.js", &kIndex, "text/html", true},
-      {"kestran://localhost/sub/../app.js", &kIndex, "text/html", true},
-      {"kestran://localhost/../index.html", &kIndex, "text/html", true},
+      // An unknown picture is still the entry document, never an image.
+      {"kestran://localhost/missing.svg", &kIndex, "text/html", true},
+      {"kestran://localhost/logo.svg/", &kLogo, "image/svg+xml", false},
+      {"kestran://localhost/logo.svg//", &kIndex, "text/html", true},
+      {"kestran://localhost/icons/btc.svg", &kIndex, "text/html", true},
+      {"kestran://localhost/app.js.svg", &kIndex, "text/html", true},
       // "/wallet", "/wallet.html" and "/wallet/index.html" miss; the entry
       // document answers and is typed by its doctype.
       {"kestran://localhost/wallet", &kIndex, "text/html", true},
@@ -131,8 +149,9 @@ TEST(AnswerRequestTest, DamagedEntryFallsThroughToTheNextStep) {
       AnswerRequest(store, kOrigin, kPolicy, "kestran://localhost/app.js");
   EXPECT_EQ(script.status, 200);
   EXPECT_EQ(script.body, kIndex);
-  // Typed by the path asked for: the doctype still says HTML.
+  // Typed by the file that answered, and carrying that file's policy.
   EXPECT_EQ(Header(script, "Content-Type"), "text/html");
+  EXPECT_TRUE(Header(script, "Content-Security-Policy"));
 
   const Answer about =
       AnswerRequest(store, kOrigin, kPolicy, "kestran://localhost/about");
@@ -179,6 +198,32 @@ TEST(AnswerRequestTest, HtmlIsServedAsValidUtf8OtherFilesByteForByte) {
   EXPECT_EQ(
       AnswerRequest(store, kOrigin, kPolicy, "kestran://localhost/app.js").body,
       bad_script);
+}
+
+// A file that the web view would render as a document gets the policy,
+// whatever its name: no stored file can be shown as a page without it.
+TEST(AnswerRequestTest, EveryHtmlAnswerCarriesThePolicy) {
+  const AssetStore store = testing::MakeFixtureStore({
+      {"/index.html", kIndex},
+      {"/notes.txt", "<html><script>alert(1)</script></html>"},
+      {"/LICENSE", "MIT License"},
+      {"/data.json", "{}"},
+  });
+  const struct {
+    const char* url;
+    const char* type;
+  } cases[] = {
+      {"kestran://localhost/notes.txt", "text/html"},
+      {"kestran://localhost/LICENSE", "text/html"},
+      {"kestran://localhost/data.json", "application/json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const Answer answer = AnswerRequest(store, kOrigin, kPolicy, c.url);
+    EXPECT_EQ(Header(answer, "Content-Type"), c.type);
+    EXPECT_EQ(Header(answer, "Content-Security-Policy").has_value(),
+              std::string(c.type) == "text/html");
+  }
 }
 
 TEST(AnswerRequestTest, HtmlPolicyCarriesTheStoresScriptHash) {

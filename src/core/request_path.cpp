@@ -18,19 +18,9 @@ std::string RequestPath(std::string_view origin, std::string_view url) {
 }
 
 std::string AssetKey(std::string_view path) {
-  std::string key;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view segment = path.substr(start, end - start);
-    if (!segment.empty() && segment != ".") {
-      key.push_back('/');
-      key.append(segment);
-    }
-    start = end + 1;
-  }
-  return key.empty() ? "/" : key;
+  std::string key = "/";
+  key.append(path);
+  return key;
 }
 
 }  // namespace kestran

@@ -14,9 +14,10 @@ namespace kestran {
 // otherwise without its leading "/".
 std::string RequestPath(std::string_view origin, std::string_view url);
 
-// The store key of a lookup path: segments split at "/" and "\", empty and
-// "." segments dropped, joined with "/" behind one "/". ".." is kept as it
-// is, so that such a key names no entry instead of climbing out of the store.
+// The store key of a lookup path: the path behind one "/", exactly as it is.
+// Nothing is normalised ("//", "." and "\\" are not folded away), so an
+// address names a file only when it spells that file's key; anything else,
+// ".." included, names no entry and gets the entry document.
 std::string AssetKey(std::string_view path);
 
 }  // namespace kestran

@@ -36,18 +36,15 @@ TEST(RequestPathTest, TurnsAddressesIntoLookupPaths) {
   }
 }
 
-TEST(AssetKeyTest, NormalisesSeparatorsButNeverResolvesParents) {
+// A key is the path as it stands: an address that only resolves to a file
+// after folding must not name it.
+TEST(AssetKeyTest, KeepsThePathExactlyAsItIs) {
   const PathCase cases[] = {
-      {"app.js", "/app.js"},
-      {"/app.js", "/app.js"},
-      {"./app.js", "/app.js"},
-      {"app.js/", "/app.js"},
-      {"a//b\\c", "/a/b/c"},
-      {"sub\\..\\app.js", "/sub/../app.js"},
-      {"../app.js", "/../app.js"},
-      {"...", "/..."},
-      {"", "/"},
-      {"./", "/"},
+      {"app.js", "/app.js"},       {"/app.js", "//app.js"},
+      {"./app.js", "/./app.js"},   {"app.js/", "/app.js/"},
+      {"app.js/.", "/app.js/."},   {"app.js\\", "/app.js\\"},
+      {"a//b\\c", "/a//b\\c"},     {"sub\\..\\app.js", "/sub\\..\\app.js"},
+      {"../app.js", "/../app.js"}, {"", "/"},
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.in);

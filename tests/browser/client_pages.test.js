@@ -69,6 +69,20 @@ test('rows follow the direction and status tables; the wallet page shows the fir
   });
 });
 
+test('of a list longer than asked for, the first 20 are drawn in history and 5 on the wallet page', async () => {
+  const many = Array.from({ length: 10000 }, (_, i) =>
+    ({ type: 'receive', amount: i + 1, status: 'confirmed', created_at: MAR5 }));
+  const amounts = (n) => Array.from({ length: n }, (_, i) => `+${i + 1}.0000 XMR`);
+  await withTransactions(many, async (page) => {
+    assert.deepEqual(await page.locator('.tx-row .a').allTextContents(), amounts(5));
+    await nav(page, 'History');
+    assert.deepEqual(await page.locator('.tx-row .a').allTextContents(), amounts(20));
+    // The periodic refresh keeps the bound.
+    await page.evaluate(() => refresh());
+    assert.deepEqual(await page.locator('.tx-row .a').allTextContents(), amounts(20));
+  });
+});
+
 test('service text with markup characters shows as those characters in every field of a row', async () => {
   const tx = {
     type: '<img src=x onerror="window.__pwned=1">',

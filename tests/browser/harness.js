@@ -33,9 +33,10 @@ const settings = readSettings();
 // ---- Development wallet service ---------------------------------------------
 
 async function devCall(base, method, route, body) {
+  // The test controls take only JSON requests, bodiless ones included.
   const res = await fetch(base + route, {
     method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    headers: { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   const text = await res.text();
@@ -43,11 +44,11 @@ async function devCall(base, method, route, body) {
   return text ? JSON.parse(text) : null;
 }
 
-/** Starts the development service on the port that the page's API base names. */
+/** Starts the development service, with its test controls, on the port that the page's API base names. */
 async function startService() {
   const { startDevService } = require(path.join(REPO, 'devservice', 'server.js'));
   const port = Number(new URL(settings.apiBase).port) || 80;
-  const server = await startDevService({ port });
+  const server = await startDevService({ port, devControls: true });
   const url = server.url || settings.apiBase;
   return {
     url,

@@ -115,6 +115,48 @@ async function wallet(browser, svc, size) {
   }
 }
 
+// The wallet page with the wallet service unreachable from the start, then
+// with it stopped after the figures had loaded, and the receive address box
+// focused from the keyboard.
+async function offlineAndFocus(browser, svc, size) {
+  const w = await svc.createWallet('password123');
+  const p = await h.openPage(browser, {
+    viewport: size, token: w.token, localStorage: { k_wid: String(w.wallet_id) },
+  });
+  const api = `${new URL(h.settings.apiBase).origin}/**`;
+  try {
+    const { page } = p;
+    await page.route(api, (route) => route.abort('connectionrefused'));
+    await page.reload();
+    await page.locator('#nav .nav-item.active').waitFor({ timeout: SETTLE_MS });
+    await shoot(page, 'wallet-offline', size);
+    await page.unroute(api);
+    await page.evaluate(() => refresh());
+    await page.locator('.tx-row').first().waitFor({ timeout: SETTLE_MS });
+    await page.route(api, (route) => route.abort('connectionrefused'));
+    await page.evaluate(() => refresh());
+    await page.locator('#last-updated').waitFor({ timeout: SETTLE_MS });
+    await shoot(page, 'wallet-stale', size);
+  } finally {
+    await p.close();
+  }
+  const q = await h.openPage(browser, {
+    viewport: size, token: w.token, localStorage: { k_wid: String(w.wallet_id) },
+  });
+  try {
+    const { page } = q;
+    await page.locator('#nav .nav-item.active').waitFor({ timeout: SETTLE_MS });
+    await go(page, 'Receive');
+    for (let i = 0; i < 40; i++) {
+      await page.keyboard.press('Tab');
+      if (await page.evaluate(() => document.activeElement.id === 'recv-addr')) break;
+    }
+    await shoot(page, 'receive-focus', size);
+  } finally {
+    await q.close();
+  }
+}
+
 async function main() {
   fs.mkdirSync(OUT, { recursive: true });
   const svc = await h.startService();
@@ -124,6 +166,7 @@ async function main() {
       await svc.reset();
       await onboarding(browser, size);
       await wallet(browser, svc, size);
+      await offlineAndFocus(browser, svc, size);
     }
   } finally {
     await browser.close();

@@ -197,6 +197,34 @@ test('the layout holds when the web font cannot load', async () => {
   });
 });
 
+test('when the web-font sheet arrives, its faces apply to the page', async () => {
+  await withPage({}, async (page, p) => {
+    // The sheet names one face; the browser fetches its file only when the
+    // face applies on screen and text uses it.
+    const face = `${h.settings.fontFilesBase}/inter-probe.woff2`;
+    const fetched = [];
+    await p.context.route(`${h.settings.fontCssBase}/**`, (route) => route.fulfill({
+      status: 200,
+      contentType: 'text/css',
+      body: `@font-face { font-family: 'Inter'; src: url('${face}') format('woff2'); }`,
+    }));
+    await p.context.route(face, (route) => {
+      fetched.push(route.request().url());
+      return route.fulfill({ status: 200, contentType: 'font/woff2', body: '' });
+    });
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await page.locator('.welcome-box').waitFor({ timeout: SETTLE_MS });
+    const sheet = await page.waitForFunction(() => {
+      const s = [...document.styleSheets].find((x) => x.href && x.href.includes('/css2?family=Inter'));
+      return s && s.media.mediaText === 'all' ? s.href : null;
+    }, null, { timeout: SETTLE_MS });
+    assert.equal(await sheet.jsonValue(), `${h.settings.fontCssBase}/css2?family=Inter:wght@400;500;600;700&display=swap`);
+    const end = Date.now() + SETTLE_MS;
+    while (!fetched.length && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+    assert.deepEqual(fetched, [face]);
+  });
+});
+
 test('a focused select keeps its grey border while inputs and text areas turn orange', async () => {
   await withWallet({}, async (page) => {
     await goTo(page, 'Send');

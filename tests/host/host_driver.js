@@ -15,7 +15,8 @@ const WebSocket = require('ws');
 
 const BUILD_DIR = process.env.KESTRAN_BUILD_DIR ||
   path.resolve(__dirname, '../../build');
-const PROGRAM = path.join(BUILD_DIR, 'kestran');
+// KESTRAN_PROGRAM: another copy of the program, such as an installed one.
+const PROGRAM = process.env.KESTRAN_PROGRAM || path.join(BUILD_DIR, 'kestran');
 const WITH_KEYRING = path.join(__dirname, 'with_keyring.sh');
 const TITLE = 'KESTRAN \u2014 Monero Wallet';
 
@@ -96,16 +97,70 @@ function programEnv(home, extra = {}) {
 }
 
 /**
- * Starts the program. With `keyring`, it runs inside with_keyring.sh (a
- * private bus with an unlocked keyring); otherwise the bus address points
- * nowhere, so the token store keeps the token in memory.
+ * Starts a private session bus for `home` that starts no services (so there
+ * is no secret service on it either); resolves with {address, stop()}.
  */
-async function launch({ display, home, keyring = true, inspectorPort }) {
+function startSessionBus(home) {
+  const config = path.join(home, 'session-bus.conf');
+  fs.writeFileSync(config, `<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${home}</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+  return new Promise((resolve, reject) => {
+    const bus = spawn('dbus-daemon', ['--nofork', `--config-file=${config}`, '--print-address=1'],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
+    let text = '';
+    let errors = '';
+    bus.stderr.on('data', (d) => { errors += d; });
+    bus.stdout.on('data', (d) => {
+      text += d;
+      if (!text.includes('\n')) return;
+      resolve({
+        address: text.trim(),
+        stop: () => new Promise((done) => {
+          if (bus.exitCode !== null) return done();
+          bus.once('exit', done);
+          bus.kill('SIGTERM');
+        }),
+      });
+    });
+    bus.once('exit', (code) => reject(new Error(`dbus-daemon ended (${code}): ${errors}`)));
+  });
+}
+
+/**
+ * Starts the program. With `keyring`, it runs inside with_keyring.sh (a
+ * private bus with an unlocked keyring). Otherwise it uses the session bus
+ * at `bus`, or, without one, a bus address that points nowhere, so the token
+ * store keeps the token in memory. With `a11yBusFile`, the accessibility
+ * bridge is on and the bus address is written to that file.
+ */
+async function launch({ display, home, keyring = true, bus, inspectorPort, program = PROGRAM,
+  a11yBusFile = null }) {
   const extra = { DISPLAY: display,
     WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` };
-  if (!keyring) extra.DBUS_SESSION_BUS_ADDRESS = `unix:path=${path.join(home, 'no-bus')}`;
+  if (!keyring) {
+    extra.DBUS_SESSION_BUS_ADDRESS = bus || `unix:path=${path.join(home, 'no-bus')}`;
+  }
+  if (a11yBusFile) extra.NO_AT_BRIDGE = undefined;
   const env = programEnv(home, extra);
-  const [cmd, args] = keyring ? [WITH_KEYRING, [home, PROGRAM]] : [PROGRAM, []];
+  let [cmd, args] = keyring ? [WITH_KEYRING, [home, program]] : [program, []];
+  if (a11yBusFile) {
+    // The accessibility bridge stays on, and the session bus's address is
+    // written down so that an accessibility client can join the same session.
+    const note = 'printf %s "$DBUS_SESSION_BUS_ADDRESS" > "$0"; exec "$@"';
+    if (keyring) args = [home, 'sh', '-c', note, a11yBusFile, program];
+    else [cmd, args] = ['sh', ['-c', note, a11yBusFile, program]];
+  }
   const startedAt = Date.now();
   // A process group of its own, so that the bus, the keyring and the web
   // processes can be ended together whatever state the test left them in.
@@ -206,6 +261,16 @@ function findWindows(display) {
   }
 }
 
+/** The ids of the display's visible top-level windows, menus included. */
+function visibleTopWindows(display) {
+  try {
+    return x('xdotool', ['search', '--onlyvisible', '--maxdepth', '1', '--name', ''], display)
+      .split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
 /** Peak resident memory (VmHWM) of a process, in KiB, or null. */
 function peakKiB(pid) {
   try {
@@ -234,12 +299,15 @@ const CLOSE_WINDOW = process.env.KESTRAN_CLOSE_WINDOW ||
   path.join(BUILD_DIR, 'tests/host/kestran_close_window');
 
 /**
- * Starts the program (with its keyring) on `display` in `home`, finds its
- * window and connects to its page; resolves with the run plus `window` and
- * `page`. A failure carries the program's stderr.
+ * Starts the program on `display` in `home` (with its keyring unless
+ * `keyring` is false; see launch()), finds its window and connects to its
+ * page; resolves with the run plus `window` and `page`. A failure carries
+ * the program's stderr.
  */
-async function openWindow({ display, home }) {
-  const run = await launch({ display, home, inspectorPort: await freePort() });
+async function openWindow({ display, home, keyring = true, bus, program = PROGRAM,
+  a11yBusFile = null }) {
+  const run = await launch({ display, home, keyring, bus, program, a11yBusFile,
+    inspectorPort: await freePort() });
   try {
     run.window = await waitFor('the main window', () => findWindows(display)[0]);
     run.page = await connectInspector(run.inspectorPort);
@@ -262,5 +330,5 @@ async function closeWindow(run) {
 }
 
 module.exports = { BUILD_DIR, PROGRAM, TITLE, sleep, waitFor, freePort, startXvfb,
-  tempHome, programEnv, launch, connectInspector, x, findWindows, peakKiB,
+  tempHome, programEnv, startSessionBus, launch, connectInspector, x, findWindows, visibleTopWindows, peakKiB,
   childrenNamed, openWindow, closeWindow };

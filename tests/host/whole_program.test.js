@@ -69,6 +69,14 @@ test('the window, the page, the token store, the guards, and a clean close', asy
     assert.notEqual(title, h.TITLE);
   });
 
+  await t.test('the window belongs to the application app.kestran.wallet', () => {
+    // Launchers match the desktop entry's StartupWMClass against WM_CLASS.
+    const props = h.x('xprop', ['-id', run.window, 'WM_CLASS', '_GTK_APPLICATION_ID'],
+      xvfb.display);
+    assert.match(props, /WM_CLASS\(STRING\) = "app\.kestran\.wallet", "app\.kestran\.wallet"/);
+    assert.match(props, /_GTK_APPLICATION_ID\(UTF8_STRING\) = "app\.kestran\.wallet"/);
+  });
+
   await t.test('inner area 680 x 900, minimum 420 x 600, no maximum', () => {
     const info = h.x('xwininfo', ['-id', run.window], xvfb.display);
     assert.match(info, /Width: 680\n/);
@@ -139,10 +147,29 @@ test('the window, the page, the token store, the guards, and a clean close', asy
     assert.doesNotMatch(run.stderr(), /t2-/, 'the token never reaches stderr');
   });
 
+  await t.test('token store: a burst of overlapping calls keeps the keyring', async () => {
+    // As at a start with an expired token: several answers remove it at once,
+    // and the next session saves a new one without waiting.
+    const burst = await page.evaluate(`Promise.allSettled([
+      ${post('{op: "remove"}')}, ${post('{op: "remove"}')}, ${post('{op: "remove"}')},
+      ${post('{op: "remove"}')}, ${post('{op: "save", token: "burst"}')},
+      ${post('{op: "read"}')}, ${post('{op: "remove"}')}, ${post('{op: "save", token: "kept"}')},
+    ]).then((all) => all.map((r) => r.status + ':' + (r.value ?? r.reason)))`);
+    assert.equal(burst.error, undefined);
+    assert.deepEqual(burst.value, ['fulfilled:undefined', 'fulfilled:undefined',
+      'fulfilled:undefined', 'fulfilled:undefined', 'fulfilled:undefined',
+      'fulfilled:burst', 'fulfilled:undefined', 'fulfilled:undefined']);
+    assert.doesNotMatch(run.stderr(), /no secret service|CRITICAL/);
+    assert.equal((await page.evaluate(post('{op: "read"}'))).value, 'kept');
+    assert.equal((await page.evaluate(post('{op: "remove"}'))).error, undefined);
+  });
+
   await t.test('token store: malformed messages are refused, the host lives on', async () => {
     const bad = ['{op: "bad"}', '5', '"read"', 'null', '[]', '{}', '{op: 1}',
       '{op: "save"}', '{op: "save", token: 5}', '{op: "save", token: null}',
-      '{op: "save", token: "a\\u0000b"}', '{op: "READ"}'];
+      '{op: "save", token: "a\\u0000b"}', '{op: "READ"}',
+      // A lone surrogate would otherwise be kept as the text before it.
+      '{op: "save", token: "a\\ud800b"}', '{op: "save", token: "\\udc00"}'];
     for (const message of bad) {
       const result = await page.evaluate(post(message));
       assert.ok(result.error, `${message} should be refused`);
@@ -161,6 +188,30 @@ test('the window, the page, the token store, the guards, and a clean close', asy
     h.x('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl'], xvfb.display);
     await h.sleep(500);
     assert.deepEqual((await page.evaluate(probe)).value, before);
+  });
+
+  await t.test('the context menu: none on the page, editing items on a text field', async () => {
+    // Right-clicks at (x, y) and tells whether a menu opened. Where one is
+    // expected it is waited for; where none is, a menu that took longer than
+    // the short look to open would only let the test pass wrongly.
+    const menuAfterRightClick = async (x, y, expected) => {
+      const before = h.visibleTopWindows(xvfb.display);
+      h.x('xdotool', ['mousemove', '--window', run.window, String(x), String(y), 'click', '3'],
+        xvfb.display);
+      const opened = await h.waitFor('a menu', () => h.visibleTopWindows(xvfb.display)
+        .some((w) => !before.includes(w)), expected ? 20000 : 1500).catch(() => false);
+      h.x('xdotool', ['key', 'Escape'], xvfb.display);
+      return opened;
+    };
+    // The page's background, where the engine offers Back, Forward, Reload.
+    assert.equal(await menuAfterRightClick(20, 880, false), false);
+    // A text field with selected text offers cut, copy, paste, select all.
+    await page.evaluate(`(() => { const i = document.createElement('input');
+      i.id = 'ctx-test'; i.value = 'text';
+      i.style = 'position:fixed;left:10px;top:10px;width:300px;height:40px;z-index:99';
+      document.body.appendChild(i); i.focus(); i.select(); return 1; })()`);
+    assert.equal(await menuAfterRightClick(50, 30, true), true);
+    await page.evaluate(`(document.getElementById('ctx-test').remove(), 0)`);
   });
 
   await t.test('navigation away from the private origin and new windows are refused', async () => {
@@ -199,6 +250,28 @@ test('local storage survives a restart', async (t) => {
   t.after(() => run.kill());
   assert.equal((await run.page.evaluate(`localStorage.getItem('k_host_test')`)).value, 'kept');
   assert.deepEqual(await closeWindow(run), { code: 0, signal: null });
+});
+
+test('a removal and a write right before a close survive it', async () => {
+  // The engine writes local storage out in batches; a close must let it
+  // finish. Each start checks what the one before did just before closing.
+  // tests/host/storage_close_runs.js repeats this many times.
+  const steps = [
+    { found: 'kept', then: `localStorage.removeItem('k_host_test')` },
+    { found: null, then: `localStorage.setItem('k_host_test', 'written')` },
+    { found: 'written', then: null },
+  ];
+  for (const [i, step] of steps.entries()) {
+    const run = await start();
+    try {
+      const found = (await run.page.evaluate(`localStorage.getItem('k_host_test')`)).value;
+      assert.equal(found, step.found, `start ${i + 1}`);
+      if (step.then) await run.page.evaluate(step.then);
+      assert.deepEqual(await closeWindow(run), { code: 0, signal: null });
+    } finally {
+      run.kill();
+    }
+  }
 });
 
 test('without a display the program reports it and exits with 101', async () => {

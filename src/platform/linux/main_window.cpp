@@ -11,6 +11,12 @@
 namespace kestran {
 namespace {
 
+// The page's own background (its body colour). The window and the web view
+// show it until the page has painted, so the window never flashes white.
+constexpr GdkRGBA kPageBackground{0x0a / 255.0, 0x0a / 255.0, 0x0a / 255.0,
+                                  1.0};
+constexpr char kWindowStyle[] = "window { background-color: #0a0a0a; }";
+
 std::string JoinPath(const char* base, const std::string& name) {
   gchar* path = g_build_filename(base, name.c_str(), nullptr);
   std::string joined = path;
@@ -72,6 +78,16 @@ void SetGeometry(GtkWindow* gtk_window, const WindowSettings& window) {
   if (window.fullscreen) gtk_window_fullscreen(gtk_window);
 }
 
+void SetBackground(GtkWindow* gtk_window, WebKitWebView* view) {
+  webkit_web_view_set_background_color(view, &kPageBackground);
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, kWindowStyle, -1, nullptr);
+  gtk_style_context_add_provider(
+      gtk_widget_get_style_context(GTK_WIDGET(gtk_window)),
+      GTK_STYLE_PROVIDER(style), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+}
+
 bool SetIcon(GtkWindow* gtk_window, const WindowIcon& icon) {
   if (icon.rgba == nullptr) return true;
   // The pixels are static data; the pixbuf only borrows them.
@@ -87,12 +103,15 @@ bool SetIcon(GtkWindow* gtk_window, const WindowIcon& icon) {
 
 }  // namespace
 
-std::string OpenMainWindow(const HostConfig& config, TokenStore& store) {
+MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
+                          TokenStore& store) {
   const WindowSettings* settings = config.FindWindow("main");
   if (settings == nullptr || config.assets == nullptr) {
-    return "the configuration has no main window";
+    return {nullptr, "the configuration has no main window"};
   }
-  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  // A window of the application: the application lives as long as it does,
+  // and the desktop ties it to the application's identifier.
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
   // Fixed: the page's document title never replaces it, as nothing here
   // listens to the web view's title.
   gtk_window_set_title(window, settings->title.c_str());
@@ -107,7 +126,7 @@ std::string OpenMainWindow(const HostConfig& config, TokenStore& store) {
   gtk_window_set_focus_on_map(window, settings->focus);
   if (!SetIcon(window, config.icon)) {
     gtk_widget_destroy(GTK_WIDGET(window));
-    return "the window icon could not be made";
+    return {nullptr, "the window icon could not be made"};
   }
 
   WebKitWebContext* context = NewWebContext(config);
@@ -116,18 +135,20 @@ std::string OpenMainWindow(const HostConfig& config, TokenStore& store) {
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                    "user-content-manager", content, nullptr));
   ApplySettings(view, *settings);
+  SetBackground(window, view);
   InstallTokenBridge(content, view, store);
-  g_object_unref(content);  // the view holds both from here on
+  // The view holds both from here on. When the window goes, the view, its
+  // context and the context's website data go with it, which lets the
+  // engine's processes write what they hold and end.
+  g_object_unref(content);
   g_object_unref(context);
   GuardWebView(window, view, settings->zoomHotkeysEnabled);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  // Closing the one window ends the run loop and so the program.
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(view, PrivateUrl(settings->url).c_str());
   if (settings->visible) gtk_widget_show_all(GTK_WIDGET(window));
   gtk_widget_grab_focus(GTK_WIDGET(view));
-  return "";
+  return {window, ""};
 }
 
 }  // namespace kestran

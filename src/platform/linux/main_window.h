@@ -1,7 +1,9 @@
-// The main window: a GtkWindow filled by the web view that shows the page
-// from the private origin. Main thread only.
+// The main window: a window of the GTK application, filled by the web view
+// that shows the page from the private origin. Main thread only.
 #ifndef KESTRAN_PLATFORM_LINUX_MAIN_WINDOW_H_
 #define KESTRAN_PLATFORM_LINUX_MAIN_WINDOW_H_
+
+#include <gtk/gtk.h>
 
 #include <string>
 
@@ -10,11 +12,16 @@
 
 namespace kestran {
 
-// Creates and shows the window described by `config`'s "main" settings and
-// starts loading the page. Destroying the window quits the GTK main loop.
-// Returns an empty text on success, otherwise what went wrong. `config` and
-// `store` must outlive the window.
-std::string OpenMainWindow(const HostConfig& config, TokenStore& store);
+struct MainWindow {
+  GtkWindow* window = nullptr;  // owned by GTK; null on failure
+  std::string error;            // what went wrong, when window is null
+};
+
+// Creates the window described by `config`'s "main" settings as a window of
+// `app`, shows it and starts loading the page. `config` and `store` must
+// outlive the window.
+MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
+                          TokenStore& store);
 
 }  // namespace kestran
 

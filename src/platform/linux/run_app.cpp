@@ -5,14 +5,83 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/linux/child_processes.h"
 #include "platform/linux/engine_environment.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/secret_token_store.h"
 
 namespace kestran {
+namespace {
+
+// How long a close waits at most for the engine's processes to end. The
+// network process ends on its own within this once the host has let go of
+// it; the limit only keeps a stuck helper from holding the program open.
+constexpr unsigned kEngineEndLimitSeconds = 15;
+
+// The one running program: its configuration, token store and window.
+struct Shell {
+  const HostConfig& config;
+  TokenStore& store;
+  GApplication* app = nullptr;
+  GtkWindow* window = nullptr;
+  bool closing = false;
+  bool fatal = false;
+};
+
+// Closing the window: the application stays until the engine's processes
+// have ended. The network process keeps the page's local storage and writes
+// it out in batches; it saves what it holds when the host lets go of it (the
+// window, its web view and their web context going away), and is killed
+// with everything else of the program if the program is ended before it is
+// done. So the program ends only after it.
+gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->closing) return FALSE;
+  shell->closing = true;
+  GApplication* app = shell->app;
+  g_application_hold(app);
+  WhenProcessesEnd(RunningChildren(), kEngineEndLimitSeconds,
+                   [app] { g_application_release(app); });
+  return FALSE;  // GTK destroys the window, and the view and context with it
+}
+
+void OnWindowDestroyed(GtkWidget*, gpointer data) {
+  static_cast<Shell*>(data)->window = nullptr;
+}
+
+// The first start opens the window; every later start of the program (the
+// second process hands its start over to this one and ends) brings the
+// window to the front.
+void OnActivate(GtkApplication* app, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window != nullptr) {
+    gtk_window_present(shell->window);
+    return;
+  }
+  if (shell->closing || shell->fatal) return;
+  MainWindow opened = OpenMainWindow(app, shell->config, shell->store);
+  if (opened.window == nullptr) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", opened.error.c_str());
+    shell->fatal = true;
+    return;  // with no window, the application ends by itself
+  }
+  shell->window = opened.window;
+  g_signal_connect(opened.window, "delete-event", G_CALLBACK(OnDeleteEvent),
+                   shell);
+  g_signal_connect(opened.window, "destroy", G_CALLBACK(OnWindowDestroyed),
+                   shell);
+}
+
+}  // namespace
 
 int RunApp(const HostConfig& config) {
   PrepareEngineEnvironment();
+  // The window's class (WM_CLASS) and the application's identifier are the
+  // identifier, as the desktop entry names them, so that launchers group the
+  // window under the entry and show its icon.
+  const char* id = config.identity.identifier.c_str();
+  g_set_prgname(id);
+  g_set_application_name(config.identity.productName.c_str());
   // Without a display there is no application to run at all.
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr,
@@ -20,14 +89,22 @@ int RunApp(const HostConfig& config) {
                  "(is DISPLAY or WAYLAND_DISPLAY set?)\n");
     return kExitFatal;
   }
+  // After GTK's start, which sets the class from the program name with its
+  // first letter capitalised.
+  gdk_set_program_class(id);
   static SecretTokenStore store;  // lives as long as the window may call it
-  const std::string error = OpenMainWindow(config, store);
-  if (!error.empty()) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
-    return kExitFatal;
-  }
-  gtk_main();
-  return kExitClosed;
+  Shell shell{config, store};
+  // One instance per user session: a second start hands over to the running
+  // one through the session bus and ends. Without a session bus the program
+  // runs on its own, as a non-unique application.
+  GtkApplication* app = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
+  shell.app = G_APPLICATION(app);
+  g_signal_connect(app, "activate", G_CALLBACK(OnActivate), &shell);
+  // The program reads no arguments of its own, so GApplication gets none.
+  const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+  g_object_unref(app);
+  if (shell.fatal) return kExitFatal;
+  return status == 0 ? kExitClosed : kExitFatal;
 }
 
 }  // namespace kestran

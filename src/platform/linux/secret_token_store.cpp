@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <exception>
-#include <memory>
+#include <optional>
 #include <utility>
 
 namespace kestran {
@@ -12,8 +12,8 @@ namespace {
 
 // The token's entry is found by this schema and attribute alone; the secret
 // service keeps one collection per user, so this is one entry per user.
-const SecretSchema* TokenSchema() {
-  static const SecretSchema* const schema =
+const SecretSchema *TokenSchema() {
+  static const SecretSchema *const schema =
       secret_schema_new("app.kestran.wallet.Token", SECRET_SCHEMA_NONE,
                         "account", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
   return schema;
@@ -22,30 +22,56 @@ constexpr char kAccountAttribute[] = "account";
 constexpr char kAccount[] = "session";
 constexpr char kLabel[] = "Kestran wallet session";
 
-bool ServiceUnreachable(const GError* error) {
-  if (error->domain == G_DBUS_ERROR || error->domain == G_SPAWN_ERROR) {
-    return true;
-  }
-  return error->domain == G_IO_ERROR && error->code != G_IO_ERROR_CANCELLED;
-}
-
 // What the page is told; GLib's text may name bus addresses, never the token.
-StoreStatus ErrorStatus(const char* action, const GError* error) {
+StoreStatus ErrorStatus(const char *action, const GError *error) {
   return StoreStatus::Error(std::string("could not ") + action +
                             " the session in the keyring: " + error->message);
 }
 
 }  // namespace
 
-// One outstanding call: what to run when libsecret answers.
-struct SecretTokenStore::Call {
-  SecretTokenStore* store;
-  ReadDone read_done;
-  Done done;
-  std::string token;  // for a save that falls back to memory
-};
+bool SecretTokenStore::ServiceUnreachable(const GError *error) {
+  // Starting a bus for the session (autolaunch) failed.
+  if (error->domain == G_SPAWN_ERROR) return true;
+  // The bus itself could not be reached: no address, no socket, refused,
+  // closed. A remote error with a name GLib does not know (G_IO_ERROR_
+  // DBUS_ERROR) came from a service that answered; a cancelled or timed-out
+  // call says nothing about whether the service exists.
+  if (error->domain == G_IO_ERROR) {
+    return error->code != G_IO_ERROR_CANCELLED &&
+           error->code != G_IO_ERROR_DBUS_ERROR &&
+           error->code != G_IO_ERROR_TIMED_OUT;
+  }
+  if (error->domain != G_DBUS_ERROR) return false;
+  // Only the bus's own answers that nobody provides the service, or that the
+  // bus is gone. Errors of the service's objects (no such object, interface
+  // or method, access denied, ...) mean that the service is there.
+  switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_NO_SERVER:
+    case G_DBUS_ERROR_DISCONNECTED:
+    case G_DBUS_ERROR_BAD_ADDRESS:
+    case G_DBUS_ERROR_FILE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
+    case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
+    case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+    case G_DBUS_ERROR_SPAWN_NO_MEMORY:
+      return true;
+    default:
+      return false;
+  }
+}
 
-bool SecretTokenStore::FallBackOn(const GError* error) {
+bool SecretTokenStore::FallBackOn(const GError *error) {
   if (in_memory_ || !ServiceUnreachable(error)) return in_memory_;
   in_memory_ = true;
   std::fprintf(stderr,
@@ -57,85 +83,118 @@ bool SecretTokenStore::FallBackOn(const GError* error) {
 }
 
 void SecretTokenStore::Read(ReadDone done) {
-  if (in_memory_) return memory_.Read(std::move(done));
-  auto* call = new Call{this, std::move(done), nullptr, {}};
-  secret_password_lookup(TokenSchema(), nullptr, OnReadDone, call,
-                         kAccountAttribute, kAccount, nullptr);
+  queue_.push_back(Call{Call::kRead, std::move(done), nullptr, {}});
+  Pump();
 }
 
 void SecretTokenStore::Save(std::string token, Done done) {
-  if (in_memory_) return memory_.Save(std::move(token), std::move(done));
-  auto* call = new Call{this, nullptr, std::move(done), token};
-  secret_password_store(TokenSchema(), SECRET_COLLECTION_DEFAULT, kLabel,
-                        token.c_str(), nullptr, OnSaveDone, call,
-                        kAccountAttribute, kAccount, nullptr);
+  queue_.push_back(
+      Call{Call::kSave, nullptr, std::move(done), std::move(token)});
+  Pump();
 }
 
 void SecretTokenStore::Remove(Done done) {
-  if (in_memory_) return memory_.Remove(std::move(done));
-  auto* call = new Call{this, nullptr, std::move(done), {}};
-  secret_password_clear(TokenSchema(), nullptr, OnRemoveDone, call,
-                        kAccountAttribute, kAccount, nullptr);
+  queue_.push_back(Call{Call::kRemove, nullptr, std::move(done), {}});
+  Pump();
 }
 
-// The three completions run from GLib's main loop: nothing may throw out of
-// them, so each one catches what a user callback might throw.
-
-void SecretTokenStore::OnReadDone(GObject*, GAsyncResult* result,
-                                  gpointer data) {
-  std::unique_ptr<Call> call(static_cast<Call*>(data));
-  GError* error = nullptr;
-  gchar* secret = secret_password_lookup_finish(result, &error);
-  try {
-    if (error != nullptr && call->store->FallBackOn(error)) {
-      call->store->memory_.Read(std::move(call->read_done));
-    } else if (error != nullptr) {
-      call->read_done(TokenRead{ErrorStatus("read", error), std::nullopt});
-    } else if (secret == nullptr) {
-      call->read_done(TokenRead{StoreStatus::Ok(), std::nullopt});
+void SecretTokenStore::Pump() {
+  // A completion that makes a new call lands here again; the loop below
+  // picks that call up in its turn.
+  if (pumping_) return;
+  pumping_ = true;
+  while (!busy_ && !queue_.empty()) {
+    busy_ = true;
+    if (in_memory_) {
+      Finish(nullptr, nullptr);  // the memory store answers at once
     } else {
-      call->read_done(TokenRead{StoreStatus::Ok(), std::string(secret)});
+      Start(queue_.front());
+    }
+  }
+  pumping_ = false;
+}
+
+void SecretTokenStore::Start(Call &call) {
+  switch (call.kind) {
+    case Call::kRead:
+      secret_password_lookup(TokenSchema(), nullptr, OnReadDone, this,
+                             kAccountAttribute, kAccount, nullptr);
+      break;
+    case Call::kSave:
+      secret_password_store(TokenSchema(), SECRET_COLLECTION_DEFAULT, kLabel,
+                            call.token.c_str(), nullptr, OnSaveDone, this,
+                            kAccountAttribute, kAccount, nullptr);
+      break;
+    case Call::kRemove:
+      secret_password_clear(TokenSchema(), nullptr, OnRemoveDone, this,
+                            kAccountAttribute, kAccount, nullptr);
+      break;
+  }
+}
+
+// Answers the outstanding call: from the memory store once the service is
+// known to be unreachable, otherwise with the service's result. Runs from
+// GLib's main loop, so nothing may throw out of it.
+void SecretTokenStore::Finish(const GError *error, const char *secret) {
+  Call call = std::move(queue_.front());
+  queue_.pop_front();
+  busy_ = false;
+  try {
+    if (in_memory_ || (error != nullptr && FallBackOn(error))) {
+      switch (call.kind) {
+        case Call::kRead:
+          memory_.Read(std::move(call.read_done));
+          break;
+        case Call::kSave:
+          memory_.Save(std::move(call.token), std::move(call.done));
+          break;
+        case Call::kRemove:
+          memory_.Remove(std::move(call.done));
+          break;
+      }
+    } else if (call.kind == Call::kRead) {
+      if (error != nullptr) {
+        call.read_done(TokenRead{ErrorStatus("read", error), std::nullopt});
+      } else if (secret == nullptr) {
+        call.read_done(TokenRead{StoreStatus::Ok(), std::nullopt});
+      } else {
+        call.read_done(TokenRead{StoreStatus::Ok(), std::string(secret)});
+      }
+    } else if (error != nullptr) {
+      call.done(
+          ErrorStatus(call.kind == Call::kSave ? "save" : "remove", error));
+    } else {
+      call.done(StoreStatus::Ok());
     }
   } catch (...) {
+    // A callback that throws loses only its own answer.
   }
+  Pump();
+}
+
+void SecretTokenStore::OnReadDone(GObject *, GAsyncResult *result,
+                                  gpointer data) {
+  GError *error = nullptr;
+  gchar *secret = secret_password_lookup_finish(result, &error);
+  static_cast<SecretTokenStore *>(data)->Finish(error, secret);
   if (secret != nullptr) secret_password_free(secret);  // wipes it
   if (error != nullptr) g_error_free(error);
 }
 
-void SecretTokenStore::OnSaveDone(GObject*, GAsyncResult* result,
+void SecretTokenStore::OnSaveDone(GObject *, GAsyncResult *result,
                                   gpointer data) {
-  std::unique_ptr<Call> call(static_cast<Call*>(data));
-  GError* error = nullptr;
+  GError *error = nullptr;
   secret_password_store_finish(result, &error);
-  try {
-    if (error != nullptr && call->store->FallBackOn(error)) {
-      call->store->memory_.Save(std::move(call->token), std::move(call->done));
-    } else if (error != nullptr) {
-      call->done(ErrorStatus("save", error));
-    } else {
-      call->done(StoreStatus::Ok());
-    }
-  } catch (...) {
-  }
+  static_cast<SecretTokenStore *>(data)->Finish(error, nullptr);
   if (error != nullptr) g_error_free(error);
 }
 
-void SecretTokenStore::OnRemoveDone(GObject*, GAsyncResult* result,
+void SecretTokenStore::OnRemoveDone(GObject *, GAsyncResult *result,
                                     gpointer data) {
-  std::unique_ptr<Call> call(static_cast<Call*>(data));
-  GError* error = nullptr;
+  GError *error = nullptr;
   // FALSE without an error only means that nothing was saved: a success.
   secret_password_clear_finish(result, &error);
-  try {
-    if (error != nullptr && call->store->FallBackOn(error)) {
-      call->store->memory_.Remove(std::move(call->done));
-    } else if (error != nullptr) {
-      call->done(ErrorStatus("remove", error));
-    } else {
-      call->done(StoreStatus::Ok());
-    }
-  } catch (...) {
-  }
+  static_cast<SecretTokenStore *>(data)->Finish(error, nullptr);
   if (error != nullptr) g_error_free(error);
 }
 

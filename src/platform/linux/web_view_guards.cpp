@@ -1,5 +1,6 @@
 #include "platform/linux/web_view_guards.h"
 
+#include "platform/linux/context_menu.h"
 #include "platform/linux/private_origin.h"
 
 namespace kestran {
@@ -81,6 +82,7 @@ void GuardWebView(GtkWindow* window, WebKitWebView* view, bool zoom_enabled) {
   gtk_drag_dest_unset(GTK_WIDGET(view));
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
+  LimitContextMenu(view);
 }
 
 }  // namespace kestran

@@ -1,5 +1,6 @@
 // What the web view must not do in this program: zoom, follow a dropped file
-// or any address outside the private origin, or open further windows.
+// or any address outside the private origin, open further windows, or offer
+// more in its context menu than text editing.
 #ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_GUARDS_H_
 #define KESTRAN_PLATFORM_LINUX_WEB_VIEW_GUARDS_H_
 

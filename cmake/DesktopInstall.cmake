@@ -1,0 +1,43 @@
+# What `cmake --install` puts on a Linux system: the program, its desktop
+# entry, its software-centre metadata and its icon in the hicolor theme at
+# every size launchers ask for. The desktop entry, the metadata and the icon
+# share the application identifier, which is also the window's class, so
+# launchers can match the running window to its entry.
+include(GNUInstallDirs)
+# Folders readable by all whatever the installing user's umask, as packages
+# need them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+
+set(KESTRAN_APP_ID "app.kestran.wallet")
+set(KESTRAN_LINUX_DATA "${CMAKE_SOURCE_DIR}/packaging/linux")
+
+install(TARGETS kestran RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES "${KESTRAN_LINUX_DATA}/${KESTRAN_APP_ID}.desktop"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${KESTRAN_LINUX_DATA}/${KESTRAN_APP_ID}.metainfo.xml"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+
+# The icon at each theme size, resized from the one source picture when the
+# program is built.
+set(KESTRAN_ICON_SIDES 16 32 48 64 128 256 512)
+set(icon_arguments)
+set(icon_files)
+foreach(side IN LISTS KESTRAN_ICON_SIDES)
+  set(icon "${CMAKE_BINARY_DIR}/icons/${side}x${side}/${KESTRAN_APP_ID}.png")
+  list(APPEND icon_arguments ${side} "${icon}")
+  list(APPEND icon_files "${icon}")
+  install(FILES "${icon}"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${side}x${side}/apps")
+endforeach()
+set(icon_folders ${icon_files})
+list(TRANSFORM icon_folders REPLACE "/[^/]*$" "")
+add_custom_command(
+  OUTPUT ${icon_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${icon_folders}
+  COMMAND kestran_icon_sizes "${CMAKE_SOURCE_DIR}/icons/icon.png" ${icon_arguments}
+  DEPENDS kestran_icon_sizes "${CMAKE_SOURCE_DIR}/icons/icon.png"
+  COMMENT "Resizing the icon for the icon theme"
+  VERBATIM)
+add_custom_target(kestran_theme_icons ALL DEPENDS ${icon_files})

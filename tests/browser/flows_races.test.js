@@ -1,0 +1,133 @@
+'use strict';
+// Impatient users and late answers: a second press of a form's button while
+// its request is on its way sends nothing, and an answer that belongs to a
+// session that has ended leaves the next session alone.
+
+const assert = require('node:assert/strict');
+const { describe, test } = require('node:test');
+const f = require('./flows_support');
+
+const env = f.useEnvironment();
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Long enough that the second press surely comes while the first request waits.
+const SLOW_MS = 1500;
+const PRESS_GAP_MS = 300;
+
+// Each form: how to reach it and fill it, its button, its request, and what
+// shows once the answer is in.
+const FORMS = [
+  {
+    name: 'send',
+    err: 's-err',
+    path: '/api/wallet/send',
+    button: 'Send',
+    done: '.pg-title:text-is("Sent!")',
+    open: (fn) => f.withWallet(env, {}, async (p) => {
+      await f.goTo(p.page, 'Send');
+      await p.page.fill('#s-addr', f.address(95));
+      await p.page.fill('#s-amt', '1');
+      return fn(p);
+    }),
+  },
+  {
+    name: 'swap',
+    err: 'sw-err',
+    path: '/api/swap/create',
+    button: 'Get Deposit Address',
+    done: '.pg-title:text-is("Swap Created")',
+    open: (fn) => f.withWallet(env, {}, async (p) => {
+      await f.goTo(p.page, 'Swap');
+      await p.page.fill('#sw-amt', '0.1');
+      return fn(p);
+    }),
+  },
+  {
+    name: 'create',
+    err: 'c-err',
+    path: '/api/auth/create',
+    button: 'Generate Wallet',
+    done: '.seed-grid',
+    open: (fn) => f.withWelcome(env, async (p) => {
+      await f.press(p.page, 'Create New Wallet');
+      await p.page.fill('#c-pw1', 'password123');
+      await p.page.fill('#c-pw2', 'password123');
+      return fn(p);
+    }),
+  },
+  {
+    name: 'restore',
+    err: 'r-err',
+    path: '/api/auth/restore',
+    button: 'Restore',
+    done: '#nav .nav-item.active',
+    open: async (fn) => {
+      const w = await env.svc.createWallet('password123');
+      return f.withWelcome(env, async (p) => {
+        await f.press(p.page, 'Restore from Seed');
+        await p.page.fill('#r-seed', w.seed);
+        await p.page.fill('#r-pw', 'password123');
+        return fn(p);
+      });
+    },
+  },
+];
+
+describe('a second press while the form is sending sends nothing', () => {
+  for (const form of FORMS) {
+    test(form.name, () =>
+      form.open(async ({ page }) => {
+        const posts = async () => (await f.requestsTo(env.svc, 'POST', form.path)).length;
+        const before = await posts();
+        // The first answer fails slowly: the form is free again once it is in.
+        await env.svc.rules([
+          { method: 'POST', path: form.path, delayMs: SLOW_MS, status: 500, json: { error: 'Busy' } },
+          { method: 'POST', path: form.path, delayMs: SLOW_MS },
+        ]);
+        await f.press(page, form.button);
+        await sleep(PRESS_GAP_MS);
+        await f.press(page, form.button);
+        await f.expectError(page, form.err, 'Busy');
+        assert.equal(await posts(), before + 1, 'one request for two presses');
+
+        await f.press(page, form.button);
+        await sleep(PRESS_GAP_MS);
+        await f.press(page, form.button);
+        await page.locator(form.done).first().waitFor({ timeout: f.SETTLE_MS });
+        assert.equal(await posts(), before + 2, 'the press after the answer sends; the one during it does not');
+      }));
+  }
+});
+
+test('a late 401 for an ended session leaves the session begun since', async () => {
+  const old = await env.svc.createWallet('password123');
+  const next = await env.svc.createWallet('password123');
+  // The old session ends on its first answer; another of its requests is
+  // answered 401 only after the user has restored a wallet.
+  await env.svc.rules([
+    { method: 'GET', path: '/api/wallet/balance', status: 401 },
+    { method: 'GET', path: '/api/wallet/transactions', status: 401, delayMs: 6000 },
+  ]);
+  await f.withPage(env, { token: old.token, localStorage: { k_wid: String(old.wallet_id) } }, async (p) => {
+    const { page } = p;
+    const late = page.waitForResponse(
+      (r) => r.url().includes('/api/wallet/transactions') && r.status() === 401, { timeout: 20000 });
+    await page.locator('.welcome-box').waitFor({ timeout: f.SETTLE_MS });
+    await f.press(page, 'Restore from Seed');
+    await page.fill('#r-seed', next.seed);
+    await page.fill('#r-pw', 'password123');
+    await f.press(page, 'Restore');
+    await page.locator('#nav .nav-item.active').waitFor({ timeout: f.SETTLE_MS });
+    const sessionToken = p.store.token;
+    assert.ok(sessionToken && sessionToken !== old.token);
+
+    await late;
+    // The late answer is handled within a task or two of its arrival.
+    await sleep(500);
+    assert.equal(await page.locator('#sidebar').isVisible(), true, 'still in the wallet');
+    assert.equal(await page.locator('.welcome-box').count(), 0);
+    assert.equal(await page.locator('#content .bal-total').count(), 1, 'the wallet page stays');
+    assert.equal(p.store.token, sessionToken, 'the token store keeps the new session');
+    assert.equal(await page.evaluate(() => ClientState.token), sessionToken);
+  });
+});

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Installs a build into a temporary folder the way `cmake --install` does for a
+# user, and checks what desktops and software centres read from it: the
+# desktop entry, the AppStream metadata (with the tree it points into) and the
+# theme icons at their sizes.
+#
+# Usage: installed_files.sh <build-folder> <scratch-folder>
+set -eu
+build=$1
+root=$2/root
+rm -rf "$root"
+cmake --install "$build" --prefix "$root/usr" >/dev/null
+
+id=app.kestran.wallet
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+test -x "$root/usr/bin/kestran" || fail "no executable bin/kestran"
+desktop-file-validate "$root/usr/share/applications/$id.desktop" ||
+  fail "desktop entry"
+appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$id.metainfo.xml" ||
+  fail "metadata"
+# The tree as a whole: the metadata's launchable names the desktop entry,
+# whose icon must be found in the theme.
+appstreamcli validate-tree --no-net "$root/usr" || fail "metadata tree"
+
+for side in 16 32 48 64 128 256 512; do
+  icon=$root/usr/share/icons/hicolor/${side}x$side/apps/$id.png
+  kind=$(file -b "$icon" 2>&1)
+  case $kind in
+    "PNG image data, $side x $side, 8-bit/color RGBA"*) ;;
+    *) fail "icon ${side}x$side: $kind" ;;
+  esac
+done
+exit "$failed"
