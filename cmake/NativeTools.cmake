@@ -10,7 +10,9 @@ set(KESTRAN_NATIVE_TOOLS_DIR "${CMAKE_BINARY_DIR}/native-tools")
 set(_native_tools
     "pack_assets:tools/pack_assets/pack_assets"
     "kestran_icon_pixels:tools/icon_pixels/kestran_icon_pixels"
-    "kestran_icon_resources:tools/icon_resources/kestran_icon_resources")
+    "kestran_icon_resources:tools/icon_resources/kestran_icon_resources"
+    # The core's answers, which the web view tests compare the program's with.
+    "kestran-answer:tools/answer/kestran-answer")
 set(_native_targets "")
 set(_native_files "")
 foreach(entry IN LISTS _native_tools)

@@ -337,14 +337,56 @@ function toBalance(r) {
 // ---- Token store -----------------------------------------------------------------------
 // The token is the key to the wallet, so it never goes to local storage: the
 // desktop host keeps it in the system's protected per-user store and offers
-// read/save/remove through a message handler. In a plain browser (no handler)
-// it lives in memory only and the session ends with the page.
+// read/save/remove over its message channel: WebKit's message handler with
+// reply, or WebView2's web messages, answered by id. In a plain browser
+// (neither) it lives in memory only and the session ends with the page.
 
 let memoryToken = null;
 
+/** WebView2 calls waiting for the host's answer, by message id. */
+const webViewCalls = new Map();
+let webViewNextId = 1;
+let webViewListening = false;
+
+/**
+ * WebView2's channel in the shape of WebKit's handler: postMessage gives a
+ * promise of the answer's token (read) or undefined, or rejects with its error.
+ */
+function webViewTokenChannel(webview) {
+  if (!webViewListening) {
+    webview.addEventListener('message', (e) => {
+      const r = e.data;
+      if (!r || typeof r !== 'object' || !webViewCalls.has(r.id)) return;
+      const call = webViewCalls.get(r.id);
+      webViewCalls.delete(r.id);
+      if (r.ok === true) call.resolve(r.token);
+      else call.reject(new Error(String(r.error)));
+    });
+    webViewListening = true;
+  }
+  return {
+    postMessage(m) {
+      const id = webViewNextId++;
+      return new Promise((resolve, reject) => {
+        webViewCalls.set(id, { resolve, reject });
+        try {
+          webview.postMessage(Object.assign({}, m, { id }));
+        } catch (e) {
+          webViewCalls.delete(id);
+          reject(e);
+        }
+      });
+    },
+  };
+}
+
+/** The host's token store channel, or null in a plain browser. */
 function tokenStoreHandler() {
   const w = window.webkit;
-  return (w && w.messageHandlers && w.messageHandlers.tokenStore) || null;
+  const handler = w && w.messageHandlers && w.messageHandlers.tokenStore;
+  if (handler) return handler;
+  const webview = window.chrome && window.chrome.webview;
+  return webview ? webViewTokenChannel(webview) : null;
 }
 
 /** The saved token, or null; a store that cannot be read counts as empty. */

@@ -190,17 +190,40 @@ async function openPage(browser, opts = {}) {
       else store.token = null;
       return { value: null };
     });
-    // The host's handler answers postMessage with a promise that resolves with
-    // the reply or rejects with an error text; this reproduces that shape.
-    await context.addInitScript(() => {
-      const binding = window.__kestranTokenStore;
-      const tokenStore = {
-        postMessage(m) {
-          return binding(m).then((r) => (r.error ? Promise.reject(r.error) : r.value));
-        },
-      };
-      window.webkit = { messageHandlers: { tokenStore } };
-    });
+    if (o.tokenStore === 'webview2') {
+      // WebView2's shape (the Windows host): the page posts {id, op, ...} and
+      // the host answers later with a message event carrying the same id.
+      await context.addInitScript(() => {
+        const binding = window.__kestranTokenStore;
+        const listeners = [];
+        const webview = {
+          postMessage(m) {
+            const { id, ...request } = JSON.parse(JSON.stringify(m));
+            binding(request).then((r) => {
+              const data = r.error ? { id, ok: false, error: r.error }
+                : request.op === 'read' ? { id, ok: true, token: r.value } : { id, ok: true };
+              for (const listener of listeners) listener({ data });
+            });
+          },
+          addEventListener(type, listener) {
+            if (type === 'message') listeners.push(listener);
+          },
+        };
+        window.chrome = Object.assign(window.chrome || {}, { webview });
+      });
+    } else {
+      // The host's handler answers postMessage with a promise that resolves with
+      // the reply or rejects with an error text; this reproduces that shape.
+      await context.addInitScript(() => {
+        const binding = window.__kestranTokenStore;
+        const tokenStore = {
+          postMessage(m) {
+            return binding(m).then((r) => (r.error ? Promise.reject(r.error) : r.value));
+          },
+        };
+        window.webkit = { messageHandlers: { tokenStore } };
+      });
+    }
   }
 
   const tool = startAnswerTool();

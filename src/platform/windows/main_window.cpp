@@ -140,12 +140,19 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
   case WM_SIZE:
     ResizeWebView(window);
     return 0;
+  case WM_MOVE:
+    MoveWebView(window);
+    break;
+  case WM_SETFOCUS:
+    FocusWebView(window);
+    return 0;
   case WM_SETTINGCHANGE:
   case WM_THEMECHANGED:
     // The colour mode or high contrast may have changed.
     ApplyTitleBarColorMode(window);
     break;
   case WM_DESTROY:
+    CloseWebView(window);
     PostQuitMessage(0);
     return 0;
   default:

@@ -1,7 +1,6 @@
-// The main window's web view, as the Windows shell needs it. The back end
-// that binds the system web view (WebView2) implements this; until it is
-// bound, web_view_unavailable.cpp answers that no runtime is available.
-// Main thread only.
+// The main window's web view, as the Windows shell needs it:
+// webview2_web_view.cpp binds Microsoft Edge WebView2 behind it. Main thread
+// only.
 #ifndef KESTRAN_PLATFORM_WINDOWS_WEB_VIEW_H_
 #define KESTRAN_PLATFORM_WINDOWS_WEB_VIEW_H_
 
@@ -35,6 +34,12 @@ WebViewStart StartWebView(HWND window, const HostConfig &config,
 
 // Tells the web view that `window`'s inner area changed size.
 void ResizeWebView(HWND window);
+// Tells the web view that `window` moved (its pop-ups follow the window).
+void MoveWebView(HWND window);
+// Gives the web view the keyboard focus that `window` received.
+void FocusWebView(HWND window);
+// Closes the web view before `window` goes.
+void CloseWebView(HWND window);
 
 } // namespace kestran::win
 

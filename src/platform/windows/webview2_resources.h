@@ -1,0 +1,28 @@
+// The private origin's answers in WebView2: every request that the runtime
+// hands over for http://kestran.localhost/* is answered from the asset store
+// with the core's status, every header the core gives (the policy on HTML
+// answers included) and the body bytes. Nothing under the origin reaches the
+// network. Main thread only.
+#ifndef KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_RESOURCES_H_
+#define KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_RESOURCES_H_
+
+#include <string>
+
+#include "core/request_answer.h"
+#include "host/host_config.h"
+#include "platform/windows/webview2_api.h"
+
+namespace kestran::webview2 {
+
+// The answer's headers as the runtime takes them: "Name: value" lines joined
+// by CR LF.
+std::wstring HeaderBlock(const Answer& answer);
+
+// Answers the request in `args` from `config`'s asset store.
+HRESULT AnswerWebResource(ICoreWebView2Environment* environment,
+                          const HostConfig& config,
+                          ICoreWebView2WebResourceRequestedEventArgs* args);
+
+}  // namespace kestran::webview2
+
+#endif  // KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_RESOURCES_H_

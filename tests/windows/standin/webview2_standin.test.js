@@ -1,0 +1,316 @@
+'use strict';
+// The Windows program under Wine with the stand-in WebView2 runtime beside
+// it: start-up failures, the web view's creation and settings, the private
+// origin's answers, the token store over web messages and the navigation
+// guards, all through the real kestran.exe host code. The stand-in plays a
+// script against the host's handlers and logs what the host did (see
+// standin_runtime.cpp). This proves the host's logic and its use of the
+// declared slots; it cannot prove that Microsoft's runtime behaves like the
+// stand-in.
+//
+// Runs on a private display (with_display.sh), so the missing-runtime dialog
+// can be found by its title and answered with the keyboard.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawn, spawnSync, execFileSync } = require('node:child_process');
+
+const env = {
+  exe: process.env.KESTRAN_EXE,
+  dll: process.env.KESTRAN_STANDIN_DLL,
+  answer: process.env.KESTRAN_ANSWER,
+  wineRun: process.env.KESTRAN_WINE_RUN,
+  prefix: process.env.KESTRAN_WINEPREFIX,
+  runs: process.env.KESTRAN_TEST_DIR,
+};
+const ORIGIN = 'http://kestran.localhost';
+const IDENTIFIER = 'app.kestran.wallet';
+
+/** A Windows path for a file of the build machine (Wine's Z: drive is /). */
+function winPath(p) {
+  return 'Z:' + p.replace(/\//g, '\\');
+}
+
+let runCount = 0;
+
+/**
+ * Runs kestran.exe once with the stand-in playing `script` (an array of
+ * arrays of fields). `dll` says where the stand-in goes: 'beside' the exe
+ * (the loader's place), 'cwd' (only in the working directory) or 'none'.
+ * With `dialog`, the missing-runtime dialog is awaited and closed with Return.
+ */
+async function run(script, { dll = 'beside', dialog = false } = {}) {
+  const dir = path.join(env.runs, `run-${process.pid}-${++runCount}`);
+  const bin = path.join(dir, 'bin');
+  const cwd = path.join(dir, 'cwd');
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(bin, { recursive: true });
+  fs.mkdirSync(cwd, { recursive: true });
+  fs.copyFileSync(env.exe, path.join(bin, 'kestran.exe'));
+  if (dll === 'beside') fs.copyFileSync(env.dll, path.join(bin, 'WebView2Loader.dll'));
+  if (dll === 'cwd') fs.copyFileSync(env.dll, path.join(cwd, 'WebView2Loader.dll'));
+  const scriptFile = path.join(dir, 'script.tsv');
+  const logFile = path.join(dir, 'log.jsonl');
+  fs.writeFileSync(scriptFile, script.map((fields) => fields.join('\t')).join('\n') + '\n');
+
+  const child = spawn(env.wineRun, [env.prefix, path.join(bin, 'kestran.exe')], {
+    cwd,
+    env: {
+      ...process.env,
+      KESTRAN_STANDIN_SCRIPT: winPath(scriptFile),
+      KESTRAN_STANDIN_LOG: winPath(logFile),
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  child.stdout.resume();
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+
+  let dialogSeen = false;
+  if (dialog) {
+    // Wine maps the dialog's X window before the dialog is ready for keys and
+    // may replace that window while laying the dialog out, so Return is
+    // pressed on the window that shows now, until the program has ended:
+    // the dialog answers Return once it is up.
+    let exitedYet = false;
+    exited.then(() => { exitedYet = true; });
+    while (!exitedYet) {
+      const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Error$'],
+        { encoding: 'utf8' });
+      const id = found.stdout.trim().split('\n')[0];
+      if (id) {
+        dialogSeen = true;
+        spawnSync('xdotool', ['windowactivate', '--sync', id, 'key', '--clearmodifiers', 'Return']);
+      }
+      await Promise.race([exited, new Promise((r) => setTimeout(r, 500))]);
+    }
+  }
+  const code = await exited;
+  const log = fs.existsSync(logFile)
+    ? fs.readFileSync(logFile, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l))
+    : [];
+  return { code, stderr, log, dialogSeen };
+}
+
+const events = (log, name) => log.filter((e) => e.event === name);
+const replies = (log) => events(log, 'reply').map((e) => JSON.parse(e.json));
+
+/** The core's answers to `urls`, from kestran-answer. */
+function coreAnswers(urls) {
+  const out = execFileSync(env.answer, [ORIGIN], { input: urls.join('\n') + '\n', encoding: 'utf8' });
+  return out.trim().split('\n').map((l) => JSON.parse(l));
+}
+
+/** The folder where the program keeps its data in the Wine prefix. */
+function dataFolder() {
+  const users = path.join(env.prefix, 'drive_c', 'users');
+  for (const user of fs.readdirSync(users)) {
+    const folder = path.join(users, user, 'AppData', 'Local', IDENTIFIER);
+    if (fs.existsSync(folder)) return folder;
+  }
+  return null;
+}
+
+test('without a usable runtime the missing-runtime dialog shows, then the program exits 101', async () => {
+  const cases = [
+    ['version check fails', [['runtime', 'missing']], {}],
+    ['version check gives no version', [['runtime', 'empty']], {}],
+    ['environment creation finds no runtime', [['environment', 'missing']], {}],
+    ['environment creation finds no runtime later', [['environment', 'missing-later']], {}],
+    ['no loader beside the program', [], { dll: 'none' }],
+    ['a loader only in the current directory is never loaded', [], { dll: 'cwd' }],
+  ];
+  for (const [name, script, opts] of cases) {
+    const r = await run(script, { ...opts, dialog: true });
+    assert.equal(r.dialogSeen, true, `${name}: dialog`);
+    assert.equal(r.code, 101, `${name}: exit status`);
+    assert.match(r.stderr, /Failed to setup app: no WebView2 runtime is available/, name);
+    assert.equal(events(r.log, 'controller').length, 0, `${name}: no web view`);
+    if (opts.dll) assert.deepEqual(r.log, [], `${name}: the stand-in was never loaded`);
+  }
+});
+
+test('any other environment failure is reported on stderr without a dialog and exits 101', async () => {
+  // No dialog is answered here: the run can only end if none is shown.
+  const r = await run([['environment', 'fail']]);
+  assert.equal(r.code, 101);
+  assert.match(r.stderr, /Failed to setup app: the WebView2 environment cannot be created: 0x80004005/);
+});
+
+test('environment, controller and web view are made with the data folder, the settings and the inner size', async () => {
+  const r = await run([['close']]);
+  assert.equal(r.code, 0, r.stderr);
+  const [version] = events(r.log, 'version');
+  assert.equal(version.browserFolderGiven, false);
+  const [environment] = events(r.log, 'environment');
+  assert.equal(environment.browserFolderGiven, false, 'the installed runtime, no private one');
+  assert.match(environment.userDataFolder, new RegExp(`\\\\AppData\\\\Local\\\\${IDENTIFIER.replace(/\./g, '\\.')}$`));
+  assert.equal(events(r.log, 'controller')[0].parentIsWindow, true);
+  // 680 x 900 at 96 DPI; the test display is 1024 pixels high, so where the
+  // system places the window the window manager may cut its height to fit.
+  const bounds = events(r.log, 'bounds').at(-1);
+  assert.equal(bounds.width, 680);
+  assert.ok(bounds.height <= 900 && bounds.height > 600, `height ${bounds.height}`);
+  assert.deepEqual([bounds.left, bounds.top, bounds.width, bounds.height],
+    [0, 0, bounds.clientWidth, bounds.clientHeight], 'the web view fills the inner area');
+  assert.deepEqual(events(r.log, 'visible').map((e) => e.value), [true]);
+  const [settings] = events(r.log, 'settings');
+  assert.deepEqual(settings, {
+    event: 'settings',
+    AreDefaultContextMenusEnabled: true,
+    AreDefaultScriptDialogsEnabled: true,
+    AreDevToolsEnabled: false,
+    AreHostObjectsAllowed: false,
+    IsScriptEnabled: true,
+    IsStatusBarEnabled: false,
+    IsWebMessageEnabled: true,
+    IsZoomControlEnabled: false,
+  });
+  assert.deepEqual(events(r.log, 'filter').map((e) => [e.uri, e.context]), [[`${ORIGIN}/*`, 0]]);
+  const handlers = events(r.log, 'handler');
+  for (const name of ['CreateCoreWebView2EnvironmentCompleted', 'CreateCoreWebView2ControllerCompleted',
+    'NavigationStarting', 'FrameNavigationStarting', 'NewWindowRequested', 'PermissionRequested',
+    'WebResourceRequested', 'WebMessageReceived']) {
+    assert.deepEqual(handlers.filter((h) => h.name === name).map((h) => h.iidOk), [true], name);
+  }
+  assert.deepEqual(events(r.log, 'navigate').map((e) => e.uri), [`${ORIGIN}/index.html`]);
+  assert.ok(events(r.log, 'focus').length >= 1, 'the web view takes the keyboard focus');
+  assert.equal(events(r.log, 'controllerClose').length, 1, 'closed before the window goes');
+  assert.deepEqual(events(r.log, 'unexpected'), [], 'no call to a slot the stand-in does not serve');
+});
+
+test('the web view fills the inner area at 144 DPI and follows a resize', async () => {
+  const setDpi = (dpi) => execFileSync(env.wineRun, [env.prefix, 'reg', 'add', 'HKCU\\Control Panel\\Desktop',
+    '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', String(dpi), '/f'], { stdio: 'ignore' });
+  setDpi(144);
+  let r;
+  try {
+    r = await run([['resize', '900', '1000'], ['close']]);
+  } finally {
+    setDpi(96);
+  }
+  assert.equal(r.code, 0, r.stderr);
+  const bounds = events(r.log, 'bounds');
+  // 680 x 900 at a scale of 150 %; the test display is 1024 pixels high, so
+  // the window manager may cut the height down to fit the screen.
+  assert.equal(bounds[0].width, 1020, 'inner width at 144 DPI');
+  for (const b of bounds) {
+    assert.deepEqual([b.left, b.top, b.width, b.height], [0, 0, b.clientWidth, b.clientHeight],
+      'the web view always fills the inner area');
+  }
+  const [client] = events(r.log, 'client');
+  assert.ok(client.width < 900 && client.height < 1000, 'the frame takes its part');
+  assert.deepEqual([bounds.at(-1).width, bounds.at(-1).height], [client.width, client.height]);
+});
+
+test('requests under the private origin get exactly the core\'s answers', async () => {
+  const urls = [
+    `${ORIGIN}/`, `${ORIGIN}/index.html`, `${ORIGIN}/app.js`, `${ORIGIN}/style.css`,
+    `${ORIGIN}/app.js?v=2`, `${ORIGIN}/no/such/file.png`, `${ORIGIN}/..%2F..%2Fwindows%2Fwin.ini`,
+    `${ORIGIN}/sub\\..\\app.js`,
+  ];
+  const r = await run([...urls.map((u) => ['request', u]), ['request', 'https://example.invalid/x'], ['close']]);
+  assert.equal(r.code, 0, r.stderr);
+  const answers = events(r.log, 'answer');
+  const core = coreAnswers(urls);
+  for (const [i, url] of urls.entries()) {
+    const got = answers[i];
+    assert.equal(got.uri, url);
+    assert.equal(got.intercepted, true, url);
+    assert.equal(got.status, core[i].status, url);
+    assert.equal(got.reason, core[i].status === 200 ? 'OK' : 'Internal Server Error', url);
+    const headers = got.headers.split('\r\n').map((line) => {
+      const colon = line.indexOf(': ');
+      return [line.slice(0, colon), line.slice(colon + 2)];
+    });
+    assert.deepEqual(headers, core[i].headers, url);
+    assert.equal(got.bodyBase64, core[i].bodyBase64, url);
+  }
+  const html = answers[1].headers;
+  assert.match(html, /Content-Security-Policy: .*script-src 'self' 'unsafe-inline' 'sha256-/);
+  assert.equal(answers.at(-1).intercepted, false, 'other origins are not the host\'s');
+});
+
+test('token messages round-trip through DPAPI; malformed and foreign messages get error replies', async () => {
+  const token = 'tok-\u00e9-\u20ac-1';
+  const huge = 'a'.repeat(17000);
+  const page = `${ORIGIN}/index.html`;
+  const malformed = [
+    'not json',
+    '[1,2]',
+    '"read"',
+    '{"id":10}',
+    '{"id":11,"op":7}',
+    '{"id":12,"op":"delete"}',
+    '{"id":13,"op":"save"}',
+    '{"id":14,"op":"save","token":12}',
+    `{"id":15,"op":"save","token":"${huge}"}`,
+    '{"id":16,"op":"save","token":"a\\u0000b"}',
+    '{"op":"read"}',
+    '{"id":"17","op":"read"}',
+  ];
+  const first = await run([
+    ['message', page, JSON.stringify({ id: 1, op: 'save', token })],
+    ...malformed.map((m) => ['message', page, m]),
+    ['message', 'https://example.invalid/', '{"id":30,"op":"read"}'],
+    ['message', 'http://kestran.localhost.example/', '{"id":31,"op":"read"}'],
+    ['message', page, '{"id":2,"op":"read"}'],
+    ['close'],
+  ]);
+  assert.equal(first.code, 0, first.stderr);
+  const r1 = replies(first.log);
+  assert.equal(r1.length, 1 + malformed.length + 3, 'one reply per message');
+  assert.deepEqual(r1[0], { id: 1, ok: true });
+  for (const [i, reply] of r1.slice(1, 1 + malformed.length).entries()) {
+    assert.equal(reply.ok, false, malformed[i].slice(0, 40));
+    assert.equal(typeof reply.error, 'string');
+    assert.ok(!reply.error.includes('aaaa'), 'the token never shows');
+  }
+  assert.deepEqual(r1.slice(1, 1 + malformed.length).map((x) => x.id),
+    [null, null, null, 10, 11, 12, 13, 14, 15, 16, null, null]);
+  const foreign = r1.slice(1 + malformed.length, 3 + malformed.length);
+  assert.deepEqual(foreign.map((x) => [x.id, x.ok, x.error]),
+    [[30, false, 'tokenStore: refused for this page'], [31, false, 'tokenStore: refused for this page']]);
+  assert.deepEqual(r1.at(-1), { id: 2, ok: true, token }, 'malformed saves left the token alone');
+
+  const folder = dataFolder();
+  assert.ok(folder, 'the data folder exists');
+  const blob = fs.readFileSync(path.join(folder, 'session-token.bin'));
+  assert.equal(blob.includes(Buffer.from('tok-')), false, 'never the token in the clear');
+
+  const second = await run([
+    ['message', page, '{"id":1,"op":"read"}'],
+    ['message', page, '{"id":2,"op":"remove"}'],
+    ['message', page, '{"id":3,"op":"read"}'],
+    ['close'],
+  ]);
+  assert.equal(second.code, 0, second.stderr);
+  assert.deepEqual(replies(second.log), [
+    { id: 1, ok: true, token }, { id: 2, ok: true }, { id: 3, ok: true, token: null },
+  ]);
+  assert.equal(fs.existsSync(path.join(folder, 'session-token.bin')), false);
+});
+
+test('navigations and new windows that leave the private origin are cancelled; permissions denied', async () => {
+  const r = await run([
+    ['navigate', 'https://example.invalid/'],
+    ['navigate', 'http://kestran.localhost.example/'],
+    ['navigate', `${ORIGIN}/index.html`],
+    ['newwindow', 'https://example.invalid/'],
+    ['newwindow', `${ORIGIN}/index.html`],
+    ['permission', '1'],
+    ['permission', '5'],
+    ['close'],
+  ]);
+  assert.equal(r.code, 0, r.stderr);
+  assert.deepEqual(events(r.log, 'navigation').map((e) => [e.uri, e.cancel]), [
+    ['https://example.invalid/', true],
+    ['http://kestran.localhost.example/', true],
+    [`${ORIGIN}/index.html`, false],
+  ]);
+  assert.deepEqual(events(r.log, 'newWindow').map((e) => [e.handled, e.newWindow]), [[true, false], [true, false]]);
+  assert.deepEqual(events(r.log, 'permission').map((e) => e.state), [2, 2]);
+});
