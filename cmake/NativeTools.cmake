@@ -26,7 +26,15 @@ endforeach()
 ExternalProject_Add(kestran_native_tools
   SOURCE_DIR "${CMAKE_SOURCE_DIR}"
   BINARY_DIR "${KESTRAN_NATIVE_TOOLS_DIR}"
+  # The page settings too: kestran-answer answers from a page packed with them,
+  # and tests compare its answers with the program's.
   CMAKE_ARGS -DKESTRAN_TOOLS_ONLY=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release
+             "-DKESTRAN_API_BASE=${KESTRAN_API_BASE}"
+             "-DKESTRAN_QR_BASE=${KESTRAN_QR_BASE}"
+             "-DKESTRAN_ICON_CDN=${KESTRAN_ICON_CDN}"
+             "-DKESTRAN_FONT_CSS_BASE=${KESTRAN_FONT_CSS_BASE}"
+             "-DKESTRAN_FONT_FILES_BASE=${KESTRAN_FONT_FILES_BASE}"
+             "-DKESTRAN_PRIVATE_PAGE=${KESTRAN_PRIVATE_PAGE}"
   BUILD_COMMAND ${CMAKE_COMMAND} --build . --target ${_native_targets}
   INSTALL_COMMAND ""
   # The tools' own sources may have changed; the native build decides.

@@ -27,14 +27,17 @@ case "$2" in
     export DISPLAY=":$(head -n1 "$state/display")"
     openbox --sm-disable </dev/null >/dev/null 2>&1 &
     echo $! >"$state/openbox.pid"
-    if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-      mkdir -p "$WINEPREFIX"
-      wineboot -i </dev/null >/dev/null 2>&1
-    fi
-    # Detaches and runs until stopped; nothing of it may hold the test
+    mkdir -p "$WINEPREFIX"
+    # The persistent server comes first: a prefix's first wineboot leaves a
+    # server of its own running for a while, beside which -p would fail.
+    # It detaches and runs until stopped; nothing of it may hold the test
     # runner's output pipe open.
     wineserver -p </dev/null >/dev/null 2>&1
-    wineboot </dev/null >/dev/null 2>&1
+    if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+      wineboot -i </dev/null >/dev/null 2>&1
+    else
+      wineboot </dev/null >/dev/null 2>&1
+    fi
     ;;
   stop)
     wineserver -k || true
