@@ -6,19 +6,20 @@ the program with status 0.
 Usage: main_window_test.py <emulator...> -- <window_probe.exe>
 """
 import json
+import select
 import subprocess
 import sys
 
-from x11_session import wait_for, windows_named, xdotool
+from x11_session import finish, run_step, wait_for, windows_named, xdotool
 
 TITLE = "KESTRAN \u2014 Monero Wallet"
 
 
 def set_dpi(emulator, dpi):
     # Wine's display scale, as its configuration dialog sets it.
-    subprocess.run([*emulator, "reg", "add", r"HKCU\Control Panel\Desktop",
-                    "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
-                   check=True, capture_output=True)
+    run_step([*emulator, "reg", "add", r"HKCU\Control Panel\Desktop",
+         "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+        capture_output=True)
 
 
 def check_at(emulator, probe, dpi):
@@ -26,6 +27,8 @@ def check_at(emulator, probe, dpi):
     program = subprocess.Popen([*emulator, probe], stdout=subprocess.PIPE,
                                text=True)
     try:
+        ready, _, _ = select.select([program.stdout], [], [], 90)
+        assert ready, "the probe printed no facts within 90 s"
         facts = json.loads(program.stdout.readline())
         scale = dpi / 96
         assert facts["dpi"] == dpi, facts
@@ -43,7 +46,7 @@ def check_at(emulator, probe, dpi):
         # close button does.
         xdotool("windowactivate", "--sync", window[0])
         xdotool("key", "--clearmodifiers", "alt+F4")
-        status = program.wait()
+        status = finish(program, "the window probe after Alt+F4")
     finally:
         if program.poll() is None:
             program.kill()
