@@ -43,9 +43,18 @@ def check_at(emulator, probe, dpi):
         window = wait_for(lambda: windows_named(TITLE), "the window", program)
         assert len(window) == 1, window
         # Alt+F4 is openbox's close: it asks the window to close, as the
-        # close button does.
-        xdotool("windowactivate", "--sync", window[0])
-        xdotool("key", "--clearmodifiers", "alt+F4")
+        # close button does. On a loaded machine the key can come before
+        # openbox has given the window the focus, and then nothing closes;
+        # so it is pressed again while the window is still there.
+        for _ in range(5):
+            xdotool("windowactivate", "--sync", window[0])
+            xdotool("key", "--clearmodifiers", "alt+F4")
+            try:
+                status = program.wait(timeout=15)
+                break
+            except subprocess.TimeoutExpired:
+                if not windows_named(TITLE):
+                    break
         status = finish(program, "the window probe after Alt+F4")
     finally:
         if program.poll() is None:
