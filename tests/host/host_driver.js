@@ -51,11 +51,18 @@ function freePort() {
   });
 }
 
-/** Starts Xvfb on the first free display; resolves with {display, stop()}. */
+const START_XVFB = path.join(__dirname, '../start_xvfb.sh');
+
+/**
+ * Starts a private Xvfb on a display that nobody else holds (start_xvfb.sh
+ * says why not -displayfd); resolves with {display, stop()}. The test's
+ * clients run in the same network namespace, so they reach it by its
+ * abstract socket whatever other test sessions do to the socket files.
+ */
 function startXvfb() {
   return new Promise((resolve, reject) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24',
-      '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    const xvfb = spawn(START_XVFB, ['-screen', '0', '1280x1024x24'],
+      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
     let text = '';
     let errors = '';
     xvfb.stderr.on('data', (d) => { errors += d; });
@@ -177,14 +184,32 @@ async function launch({ display, home, keyring = true, bus, inspectorPort, progr
     inspectorPort };
 }
 
+// Bounds for one exchange with the inspector, so that a page or an
+// inspector that stops answering fails naming the call, well inside CTest's
+// time-out. Evaluations may await the page's own work, so they get longer.
+const INSPECTOR_MS = 10000;
+const EVALUATE_MS = 120000;
+
 function httpGet(url) {
   return new Promise((resolve, reject) => {
-    http.get(url, (res) => {
+    const request = http.get(url, (res) => {
       let body = '';
       res.on('data', (d) => { body += d; });
       res.on('end', () => resolve(body));
     }).on('error', reject);
+    request.setTimeout(INSPECTOR_MS, () => request.destroy(new Error(`no answer from ${url}`)));
   });
+}
+
+/** `promise`, or a rejection naming `what` after `ms`. */
+function within(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${what} did not finish within ${ms} ms`)), ms);
+    }),
+  ]).finally(() => clearTimeout(timer));
 }
 
 /** Connects to the page (at an address under `origin`) through WebKit's remote inspector. */
@@ -219,16 +244,18 @@ async function connectInspector(port, origin = 'kestran://localhost/') {
       }
     }
   });
-  await new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); });
+  await within(new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); }),
+    INSPECTOR_MS, 'opening the inspector socket');
   await waitFor('the page target', () => targetId, 10000, 20);
 
-  function send(method, params) {
+  function send(method, params, ms = INSPECTOR_MS) {
     const id = ++innerId;
-    return new Promise((resolve, reject) => {
+    const reply = new Promise((resolve, reject) => {
       pending.set(id, { resolve, reject });
       ws.send(JSON.stringify({ id: ++outerId, method: 'Target.sendMessageToTarget',
         params: { targetId, message: JSON.stringify({ id, method, params }) } }));
     });
+    return within(reply, ms, `the inspector's ${method}`).finally(() => pending.delete(id));
   }
 
   /**
@@ -240,7 +267,8 @@ async function connectInspector(port, origin = 'kestran://localhost/') {
       expression: `(async () => (${expression}))()`, returnByValue: false });
     if (started.wasThrown) return { error: started.result.description };
     const settled = await send('Runtime.awaitPromise', {
-      promiseObjectId: started.result.objectId, returnByValue: true });
+      promiseObjectId: started.result.objectId, returnByValue: true }, EVALUATE_MS)
+      .catch((e) => { throw new Error(`${e.message}: ${expression.slice(0, 200)}`); });
     if (settled.wasThrown) {
       return { error: settled.result.description ?? String(settled.result.value) };
     }
@@ -255,10 +283,23 @@ async function connectInspector(port, origin = 'kestran://localhost/') {
   return { evaluate, send, onEvent: (fn) => listeners.push(fn), close: () => ws.close() };
 }
 
+/**
+ * Runs an X client (xdotool, xprop, import, ...) on `display` and gives its
+ * output. It is bounded: a client that hangs (a server gone, a --sync that
+ * never comes) fails with the step's name instead of holding the test.
+ */
 function x(cmd, args, display, opts = {}) {
-  return execFileSync(cmd, args, { env: { ...process.env, DISPLAY: display },
-    encoding: 'utf8', maxBuffer: 64 * 1024 * 1024,
-    stdio: ['ignore', 'pipe', 'ignore'], ...opts });
+  const timeout = opts.timeout ?? 20000;
+  try {
+    return execFileSync(cmd, args, { env: { ...process.env, DISPLAY: display },
+      encoding: 'utf8', maxBuffer: 64 * 1024 * 1024,
+      stdio: ['ignore', 'pipe', 'ignore'], ...opts, timeout, killSignal: 'SIGKILL' });
+  } catch (e) {
+    if (e.code === 'ETIMEDOUT' || e.signal === 'SIGKILL') {
+      throw new Error(`${cmd} ${args.join(' ')} on ${display} did not finish within ${timeout} ms`);
+    }
+    throw e;
+  }
 }
 
 /** The ids of visible windows titled exactly like the main window. */
@@ -331,7 +372,7 @@ async function openWindow({ display, home, keyring = true, bus, program = PROGRA
 /** Closes the window as the close button does; resolves with the exit. */
 async function closeWindow(run) {
   run.page.close();
-  execFileSync(CLOSE_WINDOW, [run.window], { env: { ...process.env, DISPLAY: run.display } });
+  x(CLOSE_WINDOW, [run.window], run.display);
   const timeout = setTimeout(() => run.kill('SIGKILL'), 15000);
   const exit = await run.exited;
   clearTimeout(timeout);

@@ -64,7 +64,7 @@ function shoot(run, name) {
 /** Number of distinct colours in a rectangle of a picture. */
 function coloursIn(file, { x, y, width, height }) {
   return Number(execFileSync('convert', [file, '-crop', `${width}x${height}+${x}+${y}`, '+repage',
-    '-format', '%k', 'info:'], { encoding: 'utf8' }));
+    '-format', '%k', 'info:'], { encoding: 'utf8', timeout: 30000 }));
 }
 
 /** The texts of every QR code that zbarimg finds in a picture. */
@@ -72,11 +72,12 @@ function scanQr(file) {
   // The code is drawn light on dark, as the page's theme asks; the scanner
   // reads dark on light, so it looks at the negative.
   const negative = file.replace(/\.png$/, '-negative.png');
-  execFileSync('convert', [file, '-negate', negative]);
+  execFileSync('convert', [file, '-negate', negative], { timeout: 30000 });
   try {
     return execFileSync('zbarimg', ['--quiet', '--raw', '-Sdisable', '-Sqrcode.enable', negative],
-      { encoding: 'utf8' }).split('\n').filter(Boolean);
-  } catch {
+      { encoding: 'utf8', timeout: 30000 }).split('\n').filter(Boolean);
+  } catch (e) {
+    if (e.signal) throw new Error(`zbarimg on ${negative} did not finish: ${e.signal}`);
     return [];  // zbarimg exits 4 when it finds no code
   }
 }

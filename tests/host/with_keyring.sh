@@ -20,7 +20,7 @@ exec dbus-run-session -- sh -c '
   keyring=$!
   # Wait until the daemon owns the secret service name on this bus.
   i=0
-  until dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+  until dbus-send --session --print-reply --reply-timeout=2000 --dest=org.freedesktop.DBus \
       /org/freedesktop/DBus org.freedesktop.DBus.GetNameOwner \
       string:org.freedesktop.secrets >/dev/null 2>&1; do
     i=$((i + 1))

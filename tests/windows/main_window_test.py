@@ -6,19 +6,20 @@ the program with status 0.
 Usage: main_window_test.py <emulator...> -- <window_probe.exe>
 """
 import json
+import select
 import subprocess
 import sys
 
-from x11_session import wait_for, windows_named, xdotool
+from x11_session import finish, run_step, wait_for, windows_named, xdotool
 
 TITLE = "KESTRAN \u2014 Monero Wallet"
 
 
 def set_dpi(emulator, dpi):
     # Wine's display scale, as its configuration dialog sets it.
-    subprocess.run([*emulator, "reg", "add", r"HKCU\Control Panel\Desktop",
-                    "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
-                   check=True, capture_output=True)
+    run_step([*emulator, "reg", "add", r"HKCU\Control Panel\Desktop",
+         "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+        capture_output=True)
 
 
 def check_at(emulator, probe, dpi):
@@ -26,6 +27,8 @@ def check_at(emulator, probe, dpi):
     program = subprocess.Popen([*emulator, probe], stdout=subprocess.PIPE,
                                text=True)
     try:
+        ready, _, _ = select.select([program.stdout], [], [], 90)
+        assert ready, "the probe printed no facts within 90 s"
         facts = json.loads(program.stdout.readline())
         scale = dpi / 96
         assert facts["dpi"] == dpi, facts
@@ -40,10 +43,19 @@ def check_at(emulator, probe, dpi):
         window = wait_for(lambda: windows_named(TITLE), "the window", program)
         assert len(window) == 1, window
         # Alt+F4 is openbox's close: it asks the window to close, as the
-        # close button does.
-        xdotool("windowactivate", "--sync", window[0])
-        xdotool("key", "--clearmodifiers", "alt+F4")
-        status = program.wait()
+        # close button does. On a loaded machine the key can come before
+        # openbox has given the window the focus, and then nothing closes;
+        # so it is pressed again while the window is still there.
+        for _ in range(5):
+            xdotool("windowactivate", "--sync", window[0])
+            xdotool("key", "--clearmodifiers", "alt+F4")
+            try:
+                status = program.wait(timeout=15)
+                break
+            except subprocess.TimeoutExpired:
+                if not windows_named(TITLE):
+                    break
+        status = finish(program, "the window probe after Alt+F4")
     finally:
         if program.poll() is None:
             program.kill()

@@ -11,7 +11,7 @@ import os
 import subprocess
 import sys
 
-from x11_session import grab_screen, wait_for, windows_named, xdotool
+from x11_session import finish, grab_screen, run_step, wait_for, windows_named, xdotool
 
 DOWNLOAD_URL = "https://developer.microsoft.com/microsoft-edge/webview2/"
 
@@ -49,9 +49,9 @@ def main():
     os.chmod(browser, 0o755)
     if os.path.exists(browser_log):
         os.remove(browser_log)
-    subprocess.run([*emulator, "reg", "add", r"HKCU\Software\Wine\WineBrowser",
-                    "/v", "Browsers", "/t", "REG_SZ", "/d", browser, "/f"],
-                   check=True, capture_output=True)
+    run_step([*emulator, "reg", "add", r"HKCU\Software\Wine\WineBrowser",
+         "/v", "Browsers", "/t", "REG_SZ", "/d", browser, "/f"],
+        capture_output=True)
 
     # First run: the dialog as it opens, closed at once with Return, which
     # its OK button, focused from the start, takes.
@@ -103,8 +103,9 @@ class Run:
     def __exit__(self, error_type, *_):
         if error_type is not None:
             self.program.kill()
+            self.program.wait()
             return False
-        status = self.program.wait()
+        status = finish(self.program, "the program after its dialog closed")
         stderr = self.program.stderr.read()
         assert status == 101, f"exit status {status}"
         assert "Failed to setup app" in stderr, stderr

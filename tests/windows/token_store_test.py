@@ -22,7 +22,7 @@ def main():
 
     def run(*args):
         done = subprocess.run([*emulator, probe, windows_folder, *args],
-                              capture_output=True, text=True)
+                              capture_output=True, text=True, timeout=60)
         assert TOKEN not in done.stderr, "the token was written to stderr"
         assert done.returncode == 0, (args, done.stdout, done.stderr)
         return done.stdout.strip()

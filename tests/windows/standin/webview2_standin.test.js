@@ -35,6 +35,31 @@ function winPath(p) {
 
 let runCount = 0;
 
+// Bounds well inside CTest's time-out, so that a hang fails naming its step:
+// one program run, and one X client call.
+const RUN_MS = 90000;
+const STEP_MS = 20000;
+
+/** Runs xdotool, bounded; a call that hangs fails with its arguments. */
+function xdotool(args) {
+  const result = spawnSync('xdotool', args, { encoding: 'utf8', timeout: STEP_MS });
+  if (result.error) throw new Error(`xdotool ${args.join(' ')}: ${result.error.message}`);
+  return result;
+}
+
+/** `promise`'s value, or a failure with `why()`'s text after `ms`. */
+async function bounded(promise, ms, why) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(why())), ms);
+  });
+  try {
+    return await Promise.race([promise, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 /**
  * Runs kestran.exe once with the stand-in playing `script` (an array of
  * arrays of fields). `dll` says where the stand-in goes: 'beside' the exe
@@ -77,18 +102,21 @@ async function run(script, { dll = 'beside', dialog = false } = {}) {
     // the dialog answers Return once it is up.
     let exitedYet = false;
     exited.then(() => { exitedYet = true; });
-    while (!exitedYet) {
-      const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Error$'],
-        { encoding: 'utf8' });
+    const end = Date.now() + RUN_MS;
+    while (!exitedYet && Date.now() < end) {
+      const found = xdotool(['search', '--onlyvisible', '--name', '^Error$']);
       const id = found.stdout.trim().split('\n')[0];
       if (id) {
         dialogSeen = true;
-        spawnSync('xdotool', ['windowactivate', '--sync', id, 'key', '--clearmodifiers', 'Return']);
+        xdotool(['windowactivate', '--sync', id, 'key', '--clearmodifiers', 'Return']);
       }
       await Promise.race([exited, new Promise((r) => setTimeout(r, 500))]);
     }
   }
-  const code = await exited;
+  const code = await bounded(exited, RUN_MS, () => {
+    child.kill('SIGKILL');
+    return `kestran.exe did not end within ${RUN_MS} ms; stderr:\n${stderr}`;
+  });
   const log = fs.existsSync(logFile)
     ? fs.readFileSync(logFile, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l))
     : [];
@@ -100,7 +128,8 @@ const replies = (log) => events(log, 'reply').map((e) => JSON.parse(e.json));
 
 /** The core's answers to `urls`, from kestran-answer. */
 function coreAnswers(urls) {
-  const out = execFileSync(env.answer, [ORIGIN], { input: urls.join('\n') + '\n', encoding: 'utf8' });
+  const out = execFileSync(env.answer, [ORIGIN], { input: urls.join('\n') + '\n', encoding: 'utf8',
+    timeout: STEP_MS });
   return out.trim().split('\n').map((l) => JSON.parse(l));
 }
 
@@ -184,7 +213,7 @@ test('environment, controller and web view are made with the data folder, the se
 
 test('the web view fills the inner area at 144 DPI and follows a resize', async () => {
   const setDpi = (dpi) => execFileSync(env.wineRun, [env.prefix, 'reg', 'add', 'HKCU\\Control Panel\\Desktop',
-    '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', String(dpi), '/f'], { stdio: 'ignore' });
+    '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', String(dpi), '/f'], { stdio: 'ignore', timeout: RUN_MS });
   setDpi(144);
   let r;
   try {
