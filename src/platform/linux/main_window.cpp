@@ -78,8 +78,7 @@ void SetGeometry(GtkWindow* gtk_window, const WindowSettings& window) {
   if (window.fullscreen) gtk_window_fullscreen(gtk_window);
 }
 
-void SetBackground(GtkWindow* gtk_window, WebKitWebView* view) {
-  webkit_web_view_set_background_color(view, &kPageBackground);
+void SetWindowBackground(GtkWindow* gtk_window) {
   GtkCssProvider* style = gtk_css_provider_new();
   gtk_css_provider_load_from_data(style, kWindowStyle, -1, nullptr);
   gtk_style_context_add_provider(
@@ -88,17 +87,99 @@ void SetBackground(GtkWindow* gtk_window, WebKitWebView* view) {
   g_object_unref(style);
 }
 
-bool SetIcon(GtkWindow* gtk_window, const WindowIcon& icon) {
-  if (icon.rgba == nullptr) return true;
-  // The pixels are static data; the pixbuf only borrows them.
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-      icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-      icon.width * 4, nullptr, nullptr);
-  if (pixbuf == nullptr) return false;
-  gtk_window_set_default_icon(pixbuf);
-  gtk_window_set_icon(gtk_window, pixbuf);
-  g_object_unref(pixbuf);
-  return true;
+// The window icon as a pixbuf that borrows the static pixels, or null when
+// there is none. Making it is cheap; handing it to the window is not (GTK
+// converts it for the window system), so that waits for the first frame.
+GdkPixbuf* NewIcon(const WindowIcon& icon) {
+  if (icon.rgba == nullptr) return nullptr;
+  return gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8,
+                                  icon.width, icon.height, icon.width * 4,
+                                  nullptr, nullptr);
+}
+
+void SetIcon(GtkWindow* gtk_window, GdkPixbuf* icon) {
+  if (icon == nullptr) return;
+  gtk_window_set_default_icon(icon);
+  gtk_window_set_icon(gtk_window, icon);
+}
+
+// What the window still needs once it is on screen: its web view and icon.
+struct PendingView {
+  GtkWindow* window;
+  const HostConfig* config;
+  const WindowSettings* settings;
+  TokenStore* store;
+  GdkPixbuf* icon;  // owned; may be null
+  gulong draw_handler = 0;
+  bool handed_to_idle = false;
+};
+
+void DeletePending(PendingView* pending) {
+  if (pending->icon != nullptr) g_object_unref(pending->icon);
+  delete pending;
+}
+
+void AddWebView(PendingView* pending) {
+  GtkWindow* window = pending->window;
+  const WindowSettings& settings = *pending->settings;
+  WebKitWebContext* context = NewWebContext(*pending->config);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "user-content-manager", content, nullptr));
+  ApplySettings(view, settings);
+  // The view shows the page's background until the page has painted, so
+  // the window never flashes white.
+  webkit_web_view_set_background_color(view, &kPageBackground);
+  InstallTokenBridge(content, view, *pending->store);
+  // The view holds both from here on. When the window goes, the view, its
+  // context and the context's website data go with it, which lets the
+  // engine's processes write what they hold and end.
+  g_object_unref(content);
+  g_object_unref(context);
+  GuardWebView(window, view, settings.zoomHotkeysEnabled);
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, PrivateUrl(settings.url).c_str());
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  // While the engine starts its processes and loads the page.
+  SetIcon(window, pending->icon);
+}
+
+gboolean AddWebViewWhenIdle(gpointer data) {
+  auto* pending = static_cast<PendingView*>(data);
+  // A window closed right after its first frame has nothing left to fill:
+  // it drew, so it was realized, and destroying it unrealized it.
+  if (gtk_widget_get_realized(GTK_WIDGET(pending->window))) {
+    AddWebView(pending);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void EndIdle(gpointer data) {
+  auto* pending = static_cast<PendingView*>(data);
+  g_object_unref(pending->window);
+  DeletePending(pending);
+}
+
+// The window's first frame is being drawn. The view is made once it is on
+// screen: an idle callback runs after the frame clock has finished the frame.
+// The idle holds the window, which may be closed meanwhile.
+gboolean OnFirstDraw(GtkWidget* widget, cairo_t*, gpointer data) {
+  auto* pending = static_cast<PendingView*>(data);
+  pending->handed_to_idle = true;
+  g_object_ref(pending->window);
+  g_idle_add_full(G_PRIORITY_DEFAULT, AddWebViewWhenIdle, pending, EndIdle);
+  g_signal_handler_disconnect(widget, pending->draw_handler);
+  return FALSE;
+}
+
+// The draw handler is gone: after the first frame, or with a window that
+// never drew one.
+void OnDrawHandlerGone(gpointer data, GClosure*) {
+  auto* pending = static_cast<PendingView*>(data);
+  if (!pending->handed_to_idle) DeletePending(pending);
 }
 
 }  // namespace
@@ -124,30 +205,26 @@ MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
   gtk_window_set_keep_below(window, settings->alwaysOnBottom);
   gtk_window_set_accept_focus(window, settings->focusable);
   gtk_window_set_focus_on_map(window, settings->focus);
-  if (!SetIcon(window, config.icon)) {
+  GdkPixbuf* icon = NewIcon(config.icon);
+  if (config.icon.rgba != nullptr && icon == nullptr) {
     gtk_widget_destroy(GTK_WIDGET(window));
     return {nullptr, "the window icon could not be made"};
   }
+  SetWindowBackground(window);
 
-  WebKitWebContext* context = NewWebContext(config);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                   "user-content-manager", content, nullptr));
-  ApplySettings(view, *settings);
-  SetBackground(window, view);
-  InstallTokenBridge(content, view, store);
-  // The view holds both from here on. When the window goes, the view, its
-  // context and the context's website data go with it, which lets the
-  // engine's processes write what they hold and end.
-  g_object_unref(content);
-  g_object_unref(context);
-  GuardWebView(window, view, settings->zoomHotkeysEnabled);
-
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, PrivateUrl(settings->url).c_str());
-  if (settings->visible) gtk_widget_show_all(GTK_WIDGET(window));
-  gtk_widget_grab_focus(GTK_WIDGET(view));
+  // The web engine takes hundreds of milliseconds to start. The window goes
+  // on screen first, in the page's background colour, and the view is added
+  // after its first frame.
+  auto* pending = new PendingView{window, &config, settings, &store, icon};
+  if (!settings->visible) {
+    AddWebView(pending);
+    DeletePending(pending);
+    return {window, ""};
+  }
+  pending->draw_handler = g_signal_connect_data(
+      window, "draw", G_CALLBACK(OnFirstDraw), pending, OnDrawHandlerGone,
+      G_CONNECT_AFTER);
+  gtk_widget_show(GTK_WIDGET(window));
   return {window, ""};
 }
 
