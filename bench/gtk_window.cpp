@@ -21,6 +21,13 @@ int main(int argc, char** argv) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(style);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // As Kestran does: the window system fills the window with this colour
+  // the moment it is mapped, before GTK draws.
+  gtk_widget_realize(window);
+  const GdkRGBA dark{0x0a / 255.0, 0x0a / 255.0, 0x0a / 255.0, 1.0};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(gtk_widget_get_window(window), &dark);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

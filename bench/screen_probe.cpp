@@ -7,7 +7,9 @@
 // per event, times in milliseconds since the Unix epoch:
 //   map <ms> <width> <height>       the program's window was mapped
 //   frame <ms> <dark> <light> <other> <total>
-//                                   the window's pixels changed: how many show
+//                                   the window's pixels changed: of those
+//                                   sampled (every second one in each
+//                                   direction), how many show
 //                                   the page's near-black (#0a0a0a), how many
 //                                   are light (a white flash), how many else
 // The window is read every 10 ms through shared memory (so reading costs the
@@ -43,17 +45,20 @@ constexpr int kMinSide = 200;
 
 struct Counts {
   long dark = 0, light = 0, other = 0;
+  long total() const { return dark + light + other; }
   bool operator!=(const Counts& o) const {
     return dark != o.dark || light != o.light || other != o.other;
   }
 };
 
+// Every second pixel of every second row: a quarter of the work, so that
+// reading the screen every 10 ms takes little from the program measured.
 Counts Classify(const XImage* image) {
   Counts c;
-  for (int y = 0; y < image->height; ++y) {
+  for (int y = 0; y < image->height; y += 2) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(
         image->data + static_cast<long>(y) * image->bytes_per_line);
-    for (int x = 0; x < image->width; ++x) {
+    for (int x = 0; x < image->width; x += 2) {
       const std::uint32_t p = row[x];
       const int r = static_cast<int>((p >> 16) & 0xff);
       const int g = static_cast<int>((p >> 8) & 0xff);
@@ -108,10 +113,6 @@ class WindowReader {
     *counts = Classify(image_);
     return true;
   }
-  long total() const {
-    return image_ ? static_cast<long>(image_->width) * image_->height : 0;
-  }
-
  private:
   Display* display_;
   Window window_;
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
       Counts counts;
       if (reader->Read(&counts) && counts != last) {
         std::printf("frame %.1f %ld %ld %ld %ld\n", now, counts.dark, counts.light,
-                    counts.other, reader->total());
+                    counts.other, counts.total());
         std::fflush(stdout);
         last = counts;
       }

@@ -364,6 +364,31 @@ function serveFolder(dir) {
     resolve({ port: server.address().port, close: () => new Promise((r) => server.close(r)) })));
 }
 
+// ---- Static figures -------------------------------------------------------------------
+
+/**
+ * The executable's size and, from the build's answer_bench, the page's size
+ * and the core's answer time per page file (the first answer in a fresh
+ * process, which decodes the file, and the median warm answer).
+ */
+function printStatic(buildDir) {
+  const exe = path.join(buildDir, 'kestran');
+  const stripped = path.join(os.tmpdir(), `kestran-stripped-${process.pid}`);
+  execFileSync('strip', ['-o', stripped, exe], { timeout: 60000 });
+  const tool = path.join(buildDir, 'tools/answer_bench/answer_bench');
+  if (!fs.existsSync(tool)) return;
+  const bench = JSON.parse(execFileSync(tool, ['--json', '2000'],
+    { encoding: 'utf8', maxBuffer: 16 << 20, timeout: 120000 }));
+  console.log(`${path.basename(buildDir)}: executable ${fs.statSync(exe).size} bytes ` +
+    `(${fs.statSync(stripped).size} stripped); page ${bench.files.length} files, ` +
+    `${bench.page.bytes} bytes, stored ${bench.page.compressedBytes} bytes`);
+  fs.rmSync(stripped);
+  for (const f of bench.files.filter((x) => ['/index.html', '/app.js', '/style.css'].includes(x.key))) {
+    console.log(`  answer ${f.key}: first ${f.firstMicros} us, warm median ${f.warmMicros} us ` +
+      `(${f.bytes} bytes, stored ${f.compressedBytes})`);
+  }
+}
+
 // ---- Report -------------------------------------------------------------------------
 
 const fmt = (x, digits = 0) => (Number.isFinite(x) ? x.toFixed(digits) : 'n/a');
@@ -397,6 +422,7 @@ function machine() {
     { name: 'chromium', kind: 'chromium', program: 'chromium' },
   ];
   console.log(`machine: ${machine()}`);
+  for (const dir of BUILDS) printStatic(dir);
   console.log(`rounds ${ROUNDS}, keyring ${KEYRING}, busy limit ${BUSY_MS} ms of other CPU per start`);
 
   const rounds = [];
