@@ -32,7 +32,8 @@
 //
 // Run it as root (for the network namespace) from the repository's root:
 //   tests/loopback_only.sh node bench/startup.js [--rounds=N] [--keyring=none|running]
-//       [--busy-ms=M] [--retries=R] [build-dir...]
+//       [--busy-ms=M] [--retries=R] [--programs=kestran,floor,gtk,chromium]
+//       [build-dir...]
 // Build folders default to build; the first one's page files and bench
 // programs are the ones the other programs use.
 
@@ -421,6 +422,13 @@ function machine() {
     { name: 'gtk', kind: 'gtk', program: path.join(benchDir, 'kestran_gtk_window'), args: [] },
     { name: 'chromium', kind: 'chromium', program: 'chromium' },
   ];
+  // --programs=kestran,floor,gtk: leave the others out of this run.
+  const wanted = options.programs ? options.programs.split(',') : null;
+  if (wanted) {
+    for (let i = variants.length - 1; i >= 0; i--) {
+      if (!wanted.includes(variants[i].kind)) variants.splice(i, 1);
+    }
+  }
   console.log(`machine: ${machine()}`);
   for (const dir of BUILDS) printStatic(dir);
   console.log(`rounds ${ROUNDS}, keyring ${KEYRING}, busy limit ${BUSY_MS} ms of other CPU per start`);
@@ -465,8 +473,13 @@ function machine() {
   }
   console.log('\nper-round ratios, median [min–max]');
   console.log(`ratio | ${METRICS.map(([, n]) => n).join(' | ')}`);
-  for (const a of variants.filter((v) => v.kind === 'kestran')) {
-    for (const other of ['floor', 'gtk', 'chromium']) {
+  const kestrans = variants.filter((v) => v.kind === 'kestran');
+  for (const [i, a] of kestrans.entries()) {
+    // Each build against the programs and against the builds given after it
+    // (a build before a change, say).
+    const others = [...kestrans.slice(i + 1).map((v) => v.name),
+      ...['floor', 'gtk', 'chromium'].filter((o) => variants.some((v) => v.name === o))];
+    for (const other of others) {
       const cells = METRICS.map(([k]) => spread(rounds.map((r) => r[a.name][k] / r[other][k]), 2));
       console.log(`${a.name} / ${other} | ${cells.join(' | ')}`);
     }
