@@ -23,7 +23,9 @@
 //            timings, read through the engine's inspector (not for gtk);
 //   welcome  the first frame that shows the welcome screen: at least half of
 //            the pixels that differ from the background in the settled screen;
-//   peak RSS the sum of the peak resident sizes of the program's process tree.
+//   memory   the program's process tree after the first screen has settled:
+//            the sum of peak resident sizes, and the distinct resident pages
+//            across the tree (shared pages counted once; root only).
 // The X server is read by bench/screen_probe.cpp every 10 ms. Beside each start
 // the benchmark takes the CPU time that other processes on the machine used
 // from the start to the welcome screen; a round in which that exceeds
@@ -103,6 +105,52 @@ function processTree(pid) {
     for (const [child, p] of parent) if (p === tree[i]) tree.push(child);
   }
   return tree.filter((p) => parent.has(p));
+}
+
+/**
+ * Distinct physical pages resident in any process of `pids`: shared pages
+ * (libraries, shared memory) count once, which PSS spreads and RSS repeats.
+ */
+function distinctPages(pids) {
+  const frames = new Set();
+  const chunk = Buffer.alloc(8 * 65536);
+  for (const pid of pids) {
+    let maps;
+    let fd;
+    try {
+      maps = fs.readFileSync(`/proc/${pid}/maps`, 'utf8');
+      fd = fs.openSync(`/proc/${pid}/pagemap`, 'r');
+    } catch {
+      continue;
+    }
+    try {
+      for (const line of maps.split('\n')) {
+        const m = /^([0-9a-f]+)-([0-9a-f]+) (\S{4})/.exec(line);
+        if (!m || m[3].startsWith('---')) continue;  // reserved, never resident
+        let page = parseInt(m[1], 16) / 4096;
+        const end = parseInt(m[2], 16) / 4096;
+        while (page < end) {
+          const count = Math.min(65536, end - page);
+          let got;
+          try {
+            got = fs.readSync(fd, chunk, 0, count * 8, page * 8);
+          } catch {
+            break;
+          }
+          for (let i = 0; i + 8 <= got; i += 8) {
+            const high = chunk.readUInt32LE(i + 4);
+            if (!(high & 0x80000000)) continue;  // not present
+            frames.add((high & 0x7fffff) * 4294967296 + chunk.readUInt32LE(i));
+          }
+          page += count;
+        }
+      }
+    } finally {
+      fs.closeSync(fd);
+    }
+  }
+  frames.delete(0);  // without root the frame numbers read as 0
+  return frames.size;
 }
 
 /** CPU time of `pids` (with their waited-for children), in ms. */
@@ -326,6 +374,7 @@ async function measure(variant, ctx) {
     await h.sleep(SETTLE_MS);
     const pids = processTree(child.pid);
     const peakKiB = pids.map(h.peakKiB).reduce((a, b) => a + (b || 0), 0);
+    const pages = distinctPages(pids);
     const screen = screenTimes(probe.lines, t0);
     // Other processes' share, scaled to the time from the start to the
     // welcome screen (or the window, for the bare window).
@@ -333,7 +382,7 @@ async function measure(variant, ctx) {
     const otherMs = Math.max(0, busy1 - busy0 - ownMs) *
       (Number.isFinite(until) ? Math.min(1, until / elapsed) : 1);
     return { ...screen, dclMs: t.dcl ? t.dcl - t0 : NaN,
-      fcpMs: t.fcp ? Math.round(t.fcp - t0) : NaN, peakKiB, processes: pids.length,
+      fcpMs: t.fcp ? Math.round(t.fcp - t0) : NaN, peakKiB, pages, processes: pids.length,
       otherMs: Math.round(otherMs) };
   } catch (e) {
     throw new Error(`${variant.name}: ${e.message}\n${run ? run.stderr() : ''}`);
@@ -399,7 +448,7 @@ const spread = (values, digits = 0) => {
     : 'n/a';
 };
 const METRICS = [['mapMs', 'map'], ['darkMs', 'dark'], ['dclMs', 'DCL'], ['fcpMs', 'FCP'],
-  ['welcomeMs', 'welcome'], ['peakKiB', 'peak RSS']];
+  ['welcomeMs', 'welcome'], ['peakKiB', 'peak RSS'], ['pages', 'distinct pages']];
 
 function machine() {
   const cpu = (/model name\s*:\s*(.*)/.exec(fs.readFileSync('/proc/cpuinfo', 'utf8')) || [])[1];
@@ -445,6 +494,7 @@ function machine() {
         console.log(`round ${r + 1}.${attempt} ${v.name}: map ${fmt(m.mapMs)}, dark ${fmt(m.darkMs)}` +
           `${m.lightBefore ? ' (light before)' : ''}, DCL ${fmt(m.dclMs)}, FCP ${fmt(m.fcpMs)}, ` +
           `welcome ${fmt(m.welcomeMs)} ms; peak RSS ${(m.peakKiB / 1024).toFixed(1)} MiB, ` +
+          `distinct pages ${(m.pages * 4 / 1024).toFixed(1)} MiB, ` +
           `${m.processes} processes; other CPU ${m.otherMs} ms`);
       }
       const busiest = Math.max(...Object.values(round).map((m) => m.otherMs));
@@ -462,12 +512,13 @@ function machine() {
   const kept = rounds.filter((r) => !r.busy).length;
   console.log(`\n${rounds.length} rounds kept (${kept} quiet, ${rounds.length - kept} busy after ` +
     `${RETRIES} retries), ${dropped} dropped as busy`);
-  console.log('\nmedian [min–max] over rounds, ms after the start (peak RSS in MiB)');
+  console.log('\nmedian [min–max] over rounds, ms after the start (memory in MiB)');
   console.log(`program | ${METRICS.map(([, n]) => n).join(' | ')} | light before dark | other CPU`);
   for (const v of variants) {
     const col = (k) => rounds.map((r) => r[v.name][k]);
-    const cells = METRICS.map(([k]) => (k === 'peakKiB'
-      ? spread(col(k).map((x) => x / 1024), 1) : spread(col(k))));
+    const mib = { peakKiB: 1 / 1024, pages: 4 / 1024 };
+    const cells = METRICS.map(([k]) => (mib[k]
+      ? spread(col(k).map((x) => x * mib[k]), 1) : spread(col(k))));
     console.log(`${v.name} | ${cells.join(' | ')} | ${col('lightBefore').filter(Boolean).length} of ` +
       `${rounds.length} | ${spread(col('otherMs'))}`);
   }
