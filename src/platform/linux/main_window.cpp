@@ -103,26 +103,9 @@ void SetIcon(GtkWindow* gtk_window, GdkPixbuf* icon) {
   gtk_window_set_icon(gtk_window, icon);
 }
 
-// What the window still needs once it is on screen: its web view and icon.
-struct PendingView {
-  GtkWindow* window;
-  const HostConfig* config;
-  const WindowSettings* settings;
-  TokenStore* store;
-  GdkPixbuf* icon;  // owned; may be null
-  gulong draw_handler = 0;
-  bool handed_to_idle = false;
-};
-
-void DeletePending(PendingView* pending) {
-  if (pending->icon != nullptr) g_object_unref(pending->icon);
-  delete pending;
-}
-
-void AddWebView(PendingView* pending) {
-  GtkWindow* window = pending->window;
-  const WindowSettings& settings = *pending->settings;
-  WebKitWebContext* context = NewWebContext(*pending->config);
+void AddWebView(GtkWindow* window, const HostConfig& config,
+                const WindowSettings& settings, TokenStore& store) {
+  WebKitWebContext* context = NewWebContext(config);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
@@ -131,7 +114,7 @@ void AddWebView(PendingView* pending) {
   // The view shows the page's background until the page has painted, so
   // the window never flashes white.
   webkit_web_view_set_background_color(view, &kPageBackground);
-  InstallTokenBridge(content, view, *pending->store);
+  InstallTokenBridge(content, view, store);
   // The view holds both from here on. When the window goes, the view, its
   // context and the context's website data go with it, which lets the
   // engine's processes write what they hold and end.
@@ -143,43 +126,25 @@ void AddWebView(PendingView* pending) {
   webkit_web_view_load_uri(view, PrivateUrl(settings.url).c_str());
   gtk_widget_show(GTK_WIDGET(view));
   gtk_widget_grab_focus(GTK_WIDGET(view));
-  // While the engine starts its processes and loads the page.
-  SetIcon(window, pending->icon);
 }
 
-gboolean AddWebViewWhenIdle(gpointer data) {
-  auto* pending = static_cast<PendingView*>(data);
-  // A window closed right after its first frame has nothing left to fill:
-  // it drew, so it was realized, and destroying it unrealized it.
-  if (gtk_widget_get_realized(GTK_WIDGET(pending->window))) {
-    AddWebView(pending);
-  }
+// The window and its icon, until the loop is idle.
+struct PendingIcon {
+  GtkWindow* window;  // a reference of its own
+  GdkPixbuf* icon;    // owned
+};
+
+gboolean SetIconWhenIdle(gpointer data) {
+  auto* pending = static_cast<PendingIcon*>(data);
+  SetIcon(pending->window, pending->icon);
   return G_SOURCE_REMOVE;
 }
 
-void EndIdle(gpointer data) {
-  auto* pending = static_cast<PendingView*>(data);
+void FreePendingIcon(gpointer data) {
+  auto* pending = static_cast<PendingIcon*>(data);
+  g_object_unref(pending->icon);
   g_object_unref(pending->window);
-  DeletePending(pending);
-}
-
-// The window's first frame is being drawn. The view is made once it is on
-// screen: an idle callback runs after the frame clock has finished the frame.
-// The idle holds the window, which may be closed meanwhile.
-gboolean OnFirstDraw(GtkWidget* widget, cairo_t*, gpointer data) {
-  auto* pending = static_cast<PendingView*>(data);
-  pending->handed_to_idle = true;
-  g_object_ref(pending->window);
-  g_idle_add_full(G_PRIORITY_DEFAULT, AddWebViewWhenIdle, pending, EndIdle);
-  g_signal_handler_disconnect(widget, pending->draw_handler);
-  return FALSE;
-}
-
-// The draw handler is gone: after the first frame, or with a window that
-// never drew one.
-void OnDrawHandlerGone(gpointer data, GClosure*) {
-  auto* pending = static_cast<PendingView*>(data);
-  if (!pending->handed_to_idle) DeletePending(pending);
+  delete pending;
 }
 
 }  // namespace
@@ -212,19 +177,27 @@ MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
   }
   SetWindowBackground(window);
 
-  // The web engine takes hundreds of milliseconds to start. The window goes
-  // on screen first, in the page's background colour, and the view is added
-  // after its first frame.
-  auto* pending = new PendingView{window, &config, settings, &store, icon};
-  if (!settings->visible) {
-    AddWebView(pending);
-    DeletePending(pending);
-    return {window, ""};
+  if (settings->visible) {
+    // The window goes on screen first, before the web engine starts, which
+    // takes hundreds of milliseconds. The window system fills it with its
+    // background the moment it is mapped, before GTK or the engine draw:
+    // without one set, that first frame is whatever lay beneath it.
+    gtk_widget_realize(GTK_WIDGET(window));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(gtk_widget_get_window(GTK_WIDGET(window)),
+                                   &kPageBackground);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_widget_show(GTK_WIDGET(window));
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
   }
-  pending->draw_handler = g_signal_connect_data(
-      window, "draw", G_CALLBACK(OnFirstDraw), pending, OnDrawHandlerGone,
-      G_CONNECT_AFTER);
-  gtk_widget_show(GTK_WIDGET(window));
+  AddWebView(window, config, *settings, store);
+  // Handing the large icon to the window system takes tens of milliseconds;
+  // it waits until the loop has nothing more urgent to do.
+  if (icon != nullptr) {
+    g_idle_add_full(G_PRIORITY_LOW, SetIconWhenIdle,
+                    new PendingIcon{GTK_WINDOW(g_object_ref(window)), icon},
+                    FreePendingIcon);
+  }
   return {window, ""};
 }
 
