@@ -363,10 +363,13 @@ async function measure(variant, ctx) {
       page.close();
     }
     // The screen has shown what it will once it has stopped changing.
+    // For a page, that is once something beside the background is shown.
     await h.waitFor('a settled screen', () => {
       const last = probe.lines[probe.lines.length - 1];
-      return last && Date.now() - Number(last[1]) > 500;
-    }, START_LIMIT_MS, 50);
+      const shows = variant.kind === 'gtk' ||
+        (last && last[0] === 'frame' && Number(last[5]) - Number(last[2]) > 0.002 * Number(last[5]));
+      return last && shows && Date.now() - Number(last[1]) > 500;
+    }, START_LIMIT_MS, 50).catch(() => {});  // reported below as no welcome screen
     const busy1 = machineBusyMs();
     const self1 = selfCpuMs();
     const ownMs = cpuMsOf(ownPids()) - helperCpu0 + (self1 - self0);
@@ -376,6 +379,10 @@ async function measure(variant, ctx) {
     const peakKiB = pids.map(h.peakKiB).reduce((a, b) => a + (b || 0), 0);
     const pages = distinctPages(pids);
     const screen = screenTimes(probe.lines, t0);
+    if (variant.kind !== 'gtk' && !Number.isFinite(screen.welcomeMs)) {
+      console.log(`  ${variant.name}: no welcome screen seen; the probe saw:\n    ` +
+        probe.lines.slice(-8).map((l) => l.join(' ')).join('\n    '));
+    }
     // Other processes' share, scaled to the time from the start to the
     // welcome screen (or the window, for the bare window).
     const until = variant.kind === 'gtk' ? screen.darkMs : screen.welcomeMs;
