@@ -358,7 +358,7 @@ async function measure(variant, ctx) {
       t = await readTimings(page.evaluate);
       page.close();
     } else if (variant.kind !== 'gtk') {
-      const page = await h.connectInspector(port, variant.origin);
+      const page = await bounded('the engine\'s inspector', h.connectInspector(port, variant.origin));
       t = await readTimings(page.evaluate);
       page.close();
     }
@@ -398,8 +398,10 @@ async function measure(variant, ctx) {
       try { process.kill(-run.child.pid, 'SIGKILL'); } catch { /* gone */ }
       await bounded('the program\'s end', run.exited, 10000).catch(() => {});
     }
-    for (const helper of helpers.reverse()) await helper.stop().catch(() => {});
-    await xvfb.stop();
+    for (const helper of helpers.reverse()) {
+      await bounded('a helper\'s end', helper.stop(), 10000).catch(() => {});
+    }
+    await bounded('Xvfb\'s end', xvfb.stop(), 10000).catch(() => {});
     fs.rmSync(home, { recursive: true, force: true });
   }
 }
