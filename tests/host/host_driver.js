@@ -72,6 +72,7 @@ function startXvfb() {
         const display = ':' + text.trim();
         resolve({
           display,
+          pid: xvfb.pid,
           stop: () => new Promise((done) => {
             if (xvfb.exitCode !== null) return done();
             xvfb.once('exit', done);
@@ -133,6 +134,7 @@ function startSessionBus(home) {
       if (!text.includes('\n')) return;
       resolve({
         address: text.trim(),
+        pid: bus.pid,
         stop: () => new Promise((done) => {
           if (bus.exitCode !== null) return done();
           bus.once('exit', done);

@@ -78,8 +78,7 @@ void SetGeometry(GtkWindow* gtk_window, const WindowSettings& window) {
   if (window.fullscreen) gtk_window_fullscreen(gtk_window);
 }
 
-void SetBackground(GtkWindow* gtk_window, WebKitWebView* view) {
-  webkit_web_view_set_background_color(view, &kPageBackground);
+void SetWindowBackground(GtkWindow* gtk_window) {
   GtkCssProvider* style = gtk_css_provider_new();
   gtk_css_provider_load_from_data(style, kWindowStyle, -1, nullptr);
   gtk_style_context_add_provider(
@@ -88,17 +87,64 @@ void SetBackground(GtkWindow* gtk_window, WebKitWebView* view) {
   g_object_unref(style);
 }
 
-bool SetIcon(GtkWindow* gtk_window, const WindowIcon& icon) {
-  if (icon.rgba == nullptr) return true;
-  // The pixels are static data; the pixbuf only borrows them.
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-      icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-      icon.width * 4, nullptr, nullptr);
-  if (pixbuf == nullptr) return false;
-  gtk_window_set_default_icon(pixbuf);
-  gtk_window_set_icon(gtk_window, pixbuf);
-  g_object_unref(pixbuf);
-  return true;
+// The window icon as a pixbuf that borrows the static pixels, or null when
+// there is none. Making it is cheap; handing it to the window is not (GTK
+// converts it for the window system), so that waits for the first frame.
+GdkPixbuf* NewIcon(const WindowIcon& icon) {
+  if (icon.rgba == nullptr) return nullptr;
+  return gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8,
+                                  icon.width, icon.height, icon.width * 4,
+                                  nullptr, nullptr);
+}
+
+void SetIcon(GtkWindow* gtk_window, GdkPixbuf* icon) {
+  if (icon == nullptr) return;
+  gtk_window_set_default_icon(icon);
+  gtk_window_set_icon(gtk_window, icon);
+}
+
+void AddWebView(GtkWindow* window, const HostConfig& config,
+                const WindowSettings& settings, TokenStore& store) {
+  WebKitWebContext* context = NewWebContext(config);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "user-content-manager", content, nullptr));
+  ApplySettings(view, settings);
+  // The view shows the page's background until the page has painted, so
+  // the window never flashes white.
+  webkit_web_view_set_background_color(view, &kPageBackground);
+  InstallTokenBridge(content, view, store);
+  // The view holds both from here on. When the window goes, the view, its
+  // context and the context's website data go with it, which lets the
+  // engine's processes write what they hold and end.
+  g_object_unref(content);
+  g_object_unref(context);
+  GuardWebView(window, view, settings.zoomHotkeysEnabled);
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, PrivateUrl(settings.url).c_str());
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+// The window and its icon, until the loop is idle.
+struct PendingIcon {
+  GtkWindow* window;  // a reference of its own
+  GdkPixbuf* icon;    // owned
+};
+
+gboolean SetIconWhenIdle(gpointer data) {
+  auto* pending = static_cast<PendingIcon*>(data);
+  SetIcon(pending->window, pending->icon);
+  return G_SOURCE_REMOVE;
+}
+
+void FreePendingIcon(gpointer data) {
+  auto* pending = static_cast<PendingIcon*>(data);
+  g_object_unref(pending->icon);
+  g_object_unref(pending->window);
+  delete pending;
 }
 
 }  // namespace
@@ -124,30 +170,34 @@ MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
   gtk_window_set_keep_below(window, settings->alwaysOnBottom);
   gtk_window_set_accept_focus(window, settings->focusable);
   gtk_window_set_focus_on_map(window, settings->focus);
-  if (!SetIcon(window, config.icon)) {
+  GdkPixbuf* icon = NewIcon(config.icon);
+  if (config.icon.rgba != nullptr && icon == nullptr) {
     gtk_widget_destroy(GTK_WIDGET(window));
     return {nullptr, "the window icon could not be made"};
   }
+  SetWindowBackground(window);
 
-  WebKitWebContext* context = NewWebContext(config);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                   "user-content-manager", content, nullptr));
-  ApplySettings(view, *settings);
-  SetBackground(window, view);
-  InstallTokenBridge(content, view, store);
-  // The view holds both from here on. When the window goes, the view, its
-  // context and the context's website data go with it, which lets the
-  // engine's processes write what they hold and end.
-  g_object_unref(content);
-  g_object_unref(context);
-  GuardWebView(window, view, settings->zoomHotkeysEnabled);
-
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, PrivateUrl(settings->url).c_str());
-  if (settings->visible) gtk_widget_show_all(GTK_WIDGET(window));
-  gtk_widget_grab_focus(GTK_WIDGET(view));
+  if (settings->visible) {
+    // The window goes on screen first, before the web engine starts, which
+    // takes hundreds of milliseconds. The window system fills it with its
+    // background the moment it is mapped, before GTK or the engine draw:
+    // without one set, that first frame is whatever lay beneath it.
+    gtk_widget_realize(GTK_WIDGET(window));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(gtk_widget_get_window(GTK_WIDGET(window)),
+                                   &kPageBackground);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_widget_show(GTK_WIDGET(window));
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
+  }
+  AddWebView(window, config, *settings, store);
+  // Handing the large icon to the window system takes tens of milliseconds;
+  // it waits until the loop has nothing more urgent to do.
+  if (icon != nullptr) {
+    g_idle_add_full(G_PRIORITY_LOW, SetIconWhenIdle,
+                    new PendingIcon{GTK_WINDOW(g_object_ref(window)), icon},
+                    FreePendingIcon);
+  }
   return {window, ""};
 }
 

@@ -3,7 +3,10 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+
+#include "host/prefetching_token_store.h"
 
 #include "platform/linux/child_processes.h"
 #include "platform/linux/engine_environment.h"
@@ -22,6 +25,8 @@ constexpr unsigned kEngineEndLimitSeconds = 15;
 struct Shell {
   const HostConfig& config;
   TokenStore& store;
+  // What the page reaches: `store`, read once ahead of the page.
+  std::optional<PrefetchingTokenStore>& page_store;
   GApplication* app = nullptr;
   GtkWindow* window = nullptr;
   bool closing = false;
@@ -59,7 +64,10 @@ void OnActivate(GtkApplication* app, gpointer data) {
     return;
   }
   if (shell->closing || shell->fatal) return;
-  MainWindow opened = OpenMainWindow(app, shell->config, shell->store);
+  // The page asks for the saved token as soon as it starts. The lookup
+  // starts now, while the engine starts, so that its answer is waiting.
+  if (!shell->page_store) shell->page_store.emplace(shell->store);
+  MainWindow opened = OpenMainWindow(app, shell->config, *shell->page_store);
   if (opened.window == nullptr) {
     std::fprintf(stderr, "Failed to setup app: %s\n", opened.error.c_str());
     shell->fatal = true;
@@ -92,8 +100,10 @@ int RunApp(const HostConfig& config) {
   // After GTK's start, which sets the class from the program name with its
   // first letter capitalised.
   gdk_set_program_class(id);
-  static SecretTokenStore store;  // lives as long as the window may call it
-  Shell shell{config, store};
+  // Both live as long as the window may call them.
+  static SecretTokenStore store;
+  static std::optional<PrefetchingTokenStore> page_store;
+  Shell shell{config, store, page_store};
   // One instance per user session: a second start hands over to the running
   // one through the session bus and ends. Without a session bus the program
   // runs on its own, as a non-unique application.
