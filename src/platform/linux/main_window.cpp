@@ -105,8 +105,8 @@ bool SetIcon(GtkWindow* gtk_window, const WindowIcon& icon) {
 
 MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
                           TokenStore& store) {
-  const WindowSettings* settings = config.FindWindow("main");
-  if (settings == nullptr || config.assets == nullptr) {
+  const WindowSettings* settings = &config.mainWindow;
+  if (config.assets == nullptr) {
     return {nullptr, "the configuration has no main window"};
   }
   // A window of the application: the application lives as long as it does,

@@ -1,6 +1,8 @@
-#include "store_source.h"
+#include "pack/store_source.h"
 
 #include <cstdio>
+
+#include "core/ascii.h"
 
 namespace kestran {
 namespace {
@@ -34,11 +36,6 @@ std::string ByteArray(const std::string& name, const std::string& bytes) {
     out += buf;
   }
   return out + "\n};\n";
-}
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace

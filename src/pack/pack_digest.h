@@ -1,7 +1,7 @@
 // Build-time compression and hashing of page files, shared by the asset packer
 // and by the unit tests' fixture stores. Thread-safe.
-#ifndef KESTRAN_TOOLS_PACK_ASSETS_PACK_DIGEST_H_
-#define KESTRAN_TOOLS_PACK_ASSETS_PACK_DIGEST_H_
+#ifndef KESTRAN_PACK_PACK_DIGEST_H_
+#define KESTRAN_PACK_PACK_DIGEST_H_
 
 #include <optional>
 #include <string>
@@ -20,4 +20,4 @@ std::string Sha256HashSource(std::string_view bytes);
 
 }  // namespace kestran
 
-#endif  // KESTRAN_TOOLS_PACK_ASSETS_PACK_DIGEST_H_
+#endif  // KESTRAN_PACK_PACK_DIGEST_H_

@@ -1,7 +1,7 @@
 // The C++ source of the embedded asset store, as the packer writes it.
 // Pure function, thread-safe.
-#ifndef KESTRAN_TOOLS_PACK_ASSETS_STORE_SOURCE_H_
-#define KESTRAN_TOOLS_PACK_ASSETS_STORE_SOURCE_H_
+#ifndef KESTRAN_PACK_STORE_SOURCE_H_
+#define KESTRAN_PACK_STORE_SOURCE_H_
 
 #include <string>
 #include <vector>
@@ -22,4 +22,4 @@ std::string StoreSource(const std::vector<PackedFile>& files,
 
 }  // namespace kestran
 
-#endif  // KESTRAN_TOOLS_PACK_ASSETS_STORE_SOURCE_H_
+#endif  // KESTRAN_PACK_STORE_SOURCE_H_

@@ -1,6 +1,6 @@
 // Filling the page settings into page files. Pure functions, thread-safe.
-#ifndef KESTRAN_TOOLS_PACK_ASSETS_PLACEHOLDERS_H_
-#define KESTRAN_TOOLS_PACK_ASSETS_PLACEHOLDERS_H_
+#ifndef KESTRAN_PACK_PLACEHOLDERS_H_
+#define KESTRAN_PACK_PLACEHOLDERS_H_
 
 #include <map>
 #include <string>
@@ -22,4 +22,4 @@ std::variant<std::string, PlaceholderError> FillPlaceholders(
 
 }  // namespace kestran
 
-#endif  // KESTRAN_TOOLS_PACK_ASSETS_PLACEHOLDERS_H_
+#endif  // KESTRAN_PACK_PLACEHOLDERS_H_

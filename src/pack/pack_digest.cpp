@@ -1,4 +1,4 @@
-#include "pack_digest.h"
+#include "pack/pack_digest.h"
 
 #include <brotli/encode.h>
 

@@ -1,11 +1,11 @@
-// The packer's filling of page settings (tools/pack_assets/placeholders.h).
+// The packer's filling of page settings (pack/placeholders.h).
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <variant>
 
-#include "placeholders.h"
+#include "pack/placeholders.h"
 
 namespace kestran {
 namespace {

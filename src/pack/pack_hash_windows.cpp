@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-#include "pack_digest.h"
+#include "pack/pack_digest.h"
 
 namespace kestran {
 

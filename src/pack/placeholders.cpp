@@ -1,4 +1,4 @@
-#include "placeholders.h"
+#include "pack/placeholders.h"
 
 namespace kestran {
 namespace {

@@ -2,7 +2,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include "pack_digest.h"
+#include "pack/pack_digest.h"
 
 namespace kestran {
 
