@@ -3,13 +3,14 @@
 #include <utility>
 
 #include "core/request_answer.h"
+#include "host/identity.h"
 #include "host/window_icon.h"
 
 namespace kestran {
 
 HostConfigResult BuildHostConfig(const PageSource& page) {
   HostConfig config;
-  config.identity = {"Kestran", "1.0.0", "app.kestran.wallet"};
+  config.identity = {kProductName, kVersion, kIdentifier};
   config.mainWindow = MainWindowSettings();
   config.assets = &page.assets();
   const std::string& policy = page.policy();

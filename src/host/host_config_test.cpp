@@ -70,6 +70,31 @@ TEST_F(HostConfigTest, WindowGeometryAndSwitches) {
   EXPECT_FALSE(main.javascriptDisabled);
 }
 
+// The settings that neither host reads (window_settings.h): each must stay
+// at the value that the platforms' own behaviour already gives.
+TEST_F(HostConfigTest, SettingsTheHostsDoNotReadKeepTheirDefaults) {
+  const WindowSettings& main = config_.mainWindow;
+  EXPECT_TRUE(main.create);
+  EXPECT_FALSE(main.x.has_value());
+  EXPECT_FALSE(main.y.has_value());
+  EXPECT_TRUE(main.maximizable);
+  EXPECT_TRUE(main.minimizable);
+  EXPECT_TRUE(main.shadow);
+  EXPECT_FALSE(main.transparent);
+  EXPECT_FALSE(main.contentProtected);
+  EXPECT_FALSE(main.visibleOnAllWorkspaces);
+  EXPECT_FALSE(main.theme.has_value());
+  EXPECT_FALSE(main.useHttpsScheme);
+  EXPECT_FALSE(main.incognito);
+  EXPECT_FALSE(main.dataDirectory.has_value());
+  EXPECT_TRUE(main.dragDropEnabled);
+  EXPECT_FALSE(main.additionalBrowserArgs.has_value());
+  EXPECT_FALSE(main.proxyUrl.has_value());
+  EXPECT_FALSE(main.browserExtensionsEnabled);
+  EXPECT_TRUE(main.generalAutofillEnabled);
+  EXPECT_EQ(main.scrollBarStyle, "default");
+}
+
 TEST_F(HostConfigTest, NoHostCommandIsGranted) {
   EXPECT_TRUE(config_.grantedCommands.empty());
 }

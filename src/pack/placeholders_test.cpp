@@ -1,29 +1,29 @@
 // The packer's filling of page settings (pack/placeholders.h).
+#include "pack/placeholders.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <variant>
 
-#include "pack/placeholders.h"
-
 namespace kestran {
 namespace {
 
 TEST(FillPlaceholdersTest, FillsKnownNamesAndRefusesUnknownOnes) {
   const std::map<std::string, std::string> settings = {
-      {"API_BASE", "http://127.0.0.1:18787"}, {"Q", "%%API_BASE%%"}};
+      {"API_BASE", "https://wallet.example"}, {"Q", "%%API_BASE%%"}};
   const struct {
     const char* in;
     const char* out;  // nullptr: the build must fail
   } cases[] = {
       {"", ""},
-      {"const A='%%API_BASE%%';", "const A='http://127.0.0.1:18787';"},
+      {"const A='%%API_BASE%%';", "const A='https://wallet.example';"},
       {"%%API_BASE%%/x/%%API_BASE%%",
-       "http://127.0.0.1:18787/x/http://127.0.0.1:18787"},
+       "https://wallet.example/x/https://wallet.example"},
       {"%%Q%%", "%%API_BASE%%"},  // values are not filled again
       {"width: 100%%; 50%", "width: 100%%; 50%"},
-      {"%%%API_BASE%%", "%http://127.0.0.1:18787"},
+      {"%%%API_BASE%%", "%https://wallet.example"},
       {"%%api_base%%", "%%api_base%%"},  // not a placeholder name
       {"%%%%", "%%%%"},
       {"%%ICON_CDN%%", nullptr},

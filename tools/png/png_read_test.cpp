@@ -34,9 +34,15 @@ TEST(PngReadTest, ReadsPixelsAsStraightRgba) {
     bool rgba8;
     std::vector<unsigned char> rgba;
   } kCases[] = {
-      {"rgba.png", PNG_FORMAT_RGBA, {255, 107, 0, 255, 1, 2, 3, 0}, true,
+      {"rgba.png",
+       PNG_FORMAT_RGBA,
+       {255, 107, 0, 255, 1, 2, 3, 0},
+       true,
        {255, 107, 0, 255, 1, 2, 3, 0}},
-      {"rgb.png", PNG_FORMAT_RGB, {255, 107, 0, 10, 20, 30}, false,
+      {"rgb.png",
+       PNG_FORMAT_RGB,
+       {255, 107, 0, 10, 20, 30},
+       false,
        {255, 107, 0, 255, 10, 20, 30, 255}},
   };
   for (const auto& c : kCases) {

@@ -12,7 +12,7 @@ constexpr size_t kStackBytes = 8 * 1024 * 1024;
 // Linux keeps 15 characters of a thread's name.
 constexpr char kThreadName[] = "make-gen-config";
 
-// What the thread is given: the page to build with, and where to put the result.
+// The thread's work: the page to build with, and where the result goes.
 struct ConfigJob {
   const PageSource* page;
   ConfigThreadResult* result;

@@ -14,7 +14,7 @@ namespace {
 constexpr unsigned kStackBytes = 8 * 1024 * 1024;
 constexpr wchar_t kThreadName[] = L"make-generated-config";
 
-// What the thread is given: the page to build with, and where to put the result.
+// The thread's work: the page to build with, and where the result goes.
 struct ConfigJob {
   const PageSource *page;
   ConfigThreadResult *result;
