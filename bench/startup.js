@@ -434,7 +434,7 @@ function printStatic(buildDir) {
   const exe = path.join(buildDir, 'kestran');
   const stripped = path.join(os.tmpdir(), `kestran-stripped-${process.pid}`);
   execFileSync('strip', ['-o', stripped, exe], { timeout: 60000 });
-  const tool = path.join(buildDir, 'tools/answer_bench/answer_bench');
+  const tool = path.join(buildDir, 'bench/answer_bench');
   if (!fs.existsSync(tool)) return;
   const bench = JSON.parse(execFileSync(tool, ['--json', '2000'],
     { encoding: 'utf8', maxBuffer: 16 << 20, timeout: 120000 }));

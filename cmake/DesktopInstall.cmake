@@ -10,13 +10,18 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 
-set(KESTRAN_APP_ID "app.kestran.wallet")
 set(KESTRAN_LINUX_DATA "${CMAKE_SOURCE_DIR}/packaging/linux")
 
 install(TARGETS kestran RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES "${KESTRAN_LINUX_DATA}/${KESTRAN_APP_ID}.desktop"
+# The entry and the metadata carry the identity of cmake/Identity.cmake and
+# are named after the identifier, as desktops expect.
+set(KESTRAN_DESKTOP_ENTRY "${CMAKE_BINARY_DIR}/packaging/${KESTRAN_APP_ID}.desktop")
+set(KESTRAN_METAINFO "${CMAKE_BINARY_DIR}/packaging/${KESTRAN_APP_ID}.metainfo.xml")
+configure_file("${KESTRAN_LINUX_DATA}/kestran.desktop.in" "${KESTRAN_DESKTOP_ENTRY}" @ONLY)
+configure_file("${KESTRAN_LINUX_DATA}/kestran.metainfo.xml.in" "${KESTRAN_METAINFO}" @ONLY)
+install(FILES "${KESTRAN_DESKTOP_ENTRY}"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES "${KESTRAN_LINUX_DATA}/${KESTRAN_APP_ID}.metainfo.xml"
+install(FILES "${KESTRAN_METAINFO}"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
 # The icon at each theme size, resized from the one source picture when the

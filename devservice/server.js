@@ -10,7 +10,6 @@ const { WalletBook, RequestError } = require('./wallets');
 const { DevControls } = require('./dev_controls');
 
 const HOST = '127.0.0.1';
-const DEFAULT_PORT = 18787;
 const MAX_BODY = 1 << 20;
 // Test rules may carry large canned answers (megabyte texts).
 const MAX_DEV_BODY = 64 << 20;
@@ -111,7 +110,7 @@ function answerApi(book, req, res, url, bodyText) {
  * `devControls` offers the test controls under /__dev (they hand out tokens
  * and rewrite answers, so only tests turn them on). Resolves to {url, close()}.
  */
-function startDevService({ port = DEFAULT_PORT, log = null, devControls = false } = {}) {
+function startDevService({ port = 0, log = null, devControls = false } = {}) {
   const book = new WalletBook();
   const dev = devControls ? new DevControls(book) : null;
 
@@ -163,9 +162,11 @@ function startDevService({ port = DEFAULT_PORT, log = null, devControls = false 
   });
 }
 
+// The port comes from the caller (scripts/run takes it from the build's page
+// settings), so that the build's address for the service is written once.
 function portFromArgs(argv) {
   const i = argv.indexOf('--port');
-  if (i < 0) return DEFAULT_PORT;
+  if (i < 0) return 0;
   const port = Number(argv[i + 1]);
   if (!Number.isInteger(port) || port < 0 || port > 65535) {
     throw new Error(`--port needs a port number, got "${argv[i + 1] ?? ''}"`);

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "fuzz_check.h"
-#include "placeholders.h"
+#include "pack/placeholders.h"
 
 namespace {
 

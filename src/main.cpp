@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/embedded_assets.h"
 #include "platform/host_platform.h"
 
 int main() {
-  kestran::ConfigThreadResult built = kestran::BuildConfigOnThread();
+  // The page this build packed (target kestran_assets).
+  kestran::ConfigThreadResult built = kestran::BuildConfigOnThread(
+      {&kestran::EmbeddedAssetStore, &kestran::ConfiguredPolicy});
   if (built.thread_failed) {
     std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n",
                  built.error.c_str());

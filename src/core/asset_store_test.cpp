@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixture_store.h"
-#include "pack_digest.h"
+#include "pack/pack_digest.h"
 
 namespace kestran {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "ascii.h"
 #include "os_random.h"
 
 namespace kestran {
@@ -28,16 +29,13 @@ void AddOrigin(std::vector<std::string>& sources, const std::string& base) {
 }
 
 std::string_view Trim(std::string_view text) {
-  const auto is_space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-  };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsAsciiWhitespace(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && IsAsciiWhitespace(text.back())) {
+    text.remove_suffix(1);
+  }
   return text;
-}
-
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Directive names are ASCII case-insensitive: "Script-Src" is "script-src".

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+#include "ascii.h"
+
 namespace kestran {
 namespace {
 
@@ -16,10 +18,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     }
   }
   return true;
-}
-
-bool IsHtmlWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 // The leading tags by which HTML is told from other text: each must be
@@ -43,7 +41,7 @@ bool LooksLikeHtml(std::string_view bytes) {
                                                              "<P",
                                                              "<!--"};
   size_t start = 0;
-  while (start < bytes.size() && IsHtmlWhiteSpace(bytes[start])) ++start;
+  while (start < bytes.size() && IsAsciiWhitespace(bytes[start])) ++start;
   const std::string_view text = bytes.substr(start);
   for (const std::string_view tag : kTags) {
     if (!StartsWithNoCase(text, tag)) continue;
@@ -115,11 +113,6 @@ std::string TypeFromExtension(std::string_view path) {
     if (e.name == ext) return e.type;
   }
   return "text/html";
-}
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         text.substr(text.size() - suffix.size()) == suffix;
 }
 
 }  // namespace

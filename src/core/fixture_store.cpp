@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pack_digest.h"
+#include "pack/pack_digest.h"
 
 namespace kestran::testing {
 

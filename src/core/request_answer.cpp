@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "ascii.h"
 #include "asset_lookup.h"
 #include "content_policy.h"
 #include "content_type.h"
@@ -9,14 +10,6 @@
 #include "text_decoding.h"
 
 namespace kestran {
-namespace {
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         text.substr(text.size() - suffix.size()) == suffix;
-}
-
-}  // namespace
 
 Answer AnswerRequest(const AssetStore& store, std::string_view origin,
                      const std::optional<std::string>& policy,

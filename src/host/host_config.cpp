@@ -3,23 +3,18 @@
 #include <utility>
 
 #include "core/request_answer.h"
+#include "host/identity.h"
 #include "host/window_icon.h"
 
 namespace kestran {
 
-const WindowSettings* HostConfig::FindWindow(const std::string& label) const {
-  for (const WindowSettings& window : windows) {
-    if (window.label == label) return &window;
-  }
-  return nullptr;
-}
-
-HostConfigResult BuildHostConfig() {
+HostConfigResult BuildHostConfig(const PageSource& page) {
   HostConfig config;
-  config.identity = {"Kestran", "1.0.0", "app.kestran.wallet"};
-  config.windows.push_back(MainWindowSettings());
-  config.assets = &EmbeddedAssetStore();
-  if (!ConfiguredPolicy().empty()) config.policy = ConfiguredPolicy();
+  config.identity = {kProductName, kVersion, kIdentifier};
+  config.mainWindow = MainWindowSettings();
+  config.assets = &page.assets();
+  const std::string& policy = page.policy();
+  if (!policy.empty()) config.policy = policy;
   config.icon = {kWindowIconPixels, kWindowIconWidth, kWindowIconHeight};
 
   // Any address outside the origin falls back to the entry document, so one

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/embedded_assets.h"
+#include "core/asset_store.h"
 #include "host/window_settings.h"
 
 namespace kestran {
@@ -31,16 +31,23 @@ struct WindowIcon {
 
 struct HostConfig {
   Identity identity;
-  std::vector<WindowSettings> windows;  // exactly one: the main window
+  WindowSettings mainWindow;  // the program's one window
   const AssetStore* assets = nullptr;
   std::optional<std::string> policy;  // content security policy, if any
   // Built-in host commands the page may call. None: the page reaches the host
   // only through the token store, which is not one of them.
   std::vector<std::string> grantedCommands;
   WindowIcon icon;
+};
 
-  // The window settings with this label, or null.
-  const WindowSettings* FindWindow(const std::string& label) const;
+// The page the host serves: functions that give its packed files and its
+// content security policy (empty: none), each built on first use. main()
+// passes the page its build packed (core/embedded_assets.h, target
+// kestran_assets); a test program passes its own, so no program depends on
+// which of two stores the linker happens to take.
+struct PageSource {
+  const AssetStore& (*assets)();
+  const std::string& (*policy)();
 };
 
 // The configuration, or the reason it could not be made.
@@ -49,9 +56,11 @@ struct HostConfigResult {
   std::string error;  // set when config is empty
 };
 
-// Builds the configuration from the compiled-in data. Fails when the embedded
-// page has no entry document, since the window would then show nothing.
-HostConfigResult BuildHostConfig();
+// Builds the configuration from the compiled-in data and `page`, whose store
+// and policy are built here (on the calling thread) if they were not yet.
+// Fails when the page has no entry document, since the window would then show
+// nothing.
+HostConfigResult BuildHostConfig(const PageSource& page);
 
 }  // namespace kestran
 

@@ -5,15 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "core/embedded_assets.h"
+#include "core/fixture_store.h"
 #include "host/window_icon.h"
 
 namespace kestran {
 namespace {
 
-class HostConfigTest : public testing::Test {
+class HostConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HostConfigResult result = BuildHostConfig();
+    HostConfigResult result =
+        BuildHostConfig({&EmbeddedAssetStore, &ConfiguredPolicy});
     ASSERT_TRUE(result.config.has_value()) << result.error;
     config_ = std::move(*result.config);
   }
@@ -28,24 +31,22 @@ TEST_F(HostConfigTest, IdentityNamesTheDataFolder) {
   EXPECT_EQ(config_.identity.identifier, "app.kestran.wallet");
 }
 
-TEST_F(HostConfigTest, HasExactlyTheMainWindow) {
-  ASSERT_EQ(config_.windows.size(), 1u);
-  const WindowSettings* main = config_.FindWindow("main");
-  ASSERT_NE(main, nullptr);
-  EXPECT_EQ(config_.FindWindow("other"), nullptr);
-  EXPECT_TRUE(main->create);
-  EXPECT_TRUE(main->visible);
-  EXPECT_EQ(main->url, "index.html");
+TEST_F(HostConfigTest, TheMainWindowOpensTheEntryDocument) {
+  const WindowSettings& main = config_.mainWindow;
+  EXPECT_EQ(main.label, "main");
+  EXPECT_TRUE(main.create);
+  EXPECT_TRUE(main.visible);
+  EXPECT_EQ(main.url, "index.html");
 }
 
 TEST_F(HostConfigTest, TitleIsTwentyFiveBytesWithAnEmDash) {
-  const std::string& title = config_.windows[0].title;
+  const std::string& title = config_.mainWindow.title;
   EXPECT_EQ(title, "KESTRAN \xE2\x80\x94 Monero Wallet");
   EXPECT_EQ(title.size(), 25u);
 }
 
 TEST_F(HostConfigTest, WindowGeometryAndSwitches) {
-  const WindowSettings& main = config_.windows[0];
+  const WindowSettings& main = config_.mainWindow;
   EXPECT_EQ(main.width, 680);
   EXPECT_EQ(main.height, 900);
   EXPECT_EQ(main.minWidth, 420);
@@ -69,6 +70,31 @@ TEST_F(HostConfigTest, WindowGeometryAndSwitches) {
   EXPECT_FALSE(main.javascriptDisabled);
 }
 
+// The settings that neither host reads (window_settings.h): each must stay
+// at the value that the platforms' own behaviour already gives.
+TEST_F(HostConfigTest, SettingsTheHostsDoNotReadKeepTheirDefaults) {
+  const WindowSettings& main = config_.mainWindow;
+  EXPECT_TRUE(main.create);
+  EXPECT_FALSE(main.x.has_value());
+  EXPECT_FALSE(main.y.has_value());
+  EXPECT_TRUE(main.maximizable);
+  EXPECT_TRUE(main.minimizable);
+  EXPECT_TRUE(main.shadow);
+  EXPECT_FALSE(main.transparent);
+  EXPECT_FALSE(main.contentProtected);
+  EXPECT_FALSE(main.visibleOnAllWorkspaces);
+  EXPECT_FALSE(main.theme.has_value());
+  EXPECT_FALSE(main.useHttpsScheme);
+  EXPECT_FALSE(main.incognito);
+  EXPECT_FALSE(main.dataDirectory.has_value());
+  EXPECT_TRUE(main.dragDropEnabled);
+  EXPECT_FALSE(main.additionalBrowserArgs.has_value());
+  EXPECT_FALSE(main.proxyUrl.has_value());
+  EXPECT_FALSE(main.browserExtensionsEnabled);
+  EXPECT_TRUE(main.generalAutofillEnabled);
+  EXPECT_EQ(main.scrollBarStyle, "default");
+}
+
 TEST_F(HostConfigTest, NoHostCommandIsGranted) {
   EXPECT_TRUE(config_.grantedCommands.empty());
 }
@@ -77,6 +103,44 @@ TEST_F(HostConfigTest, CarriesThePageAndItsPolicy) {
   ASSERT_NE(config_.assets, nullptr);
   ASSERT_TRUE(config_.policy.has_value());
   EXPECT_NE(config_.policy->find("script-src"), std::string::npos);
+}
+
+// The page comes from the caller, never from whichever store is linked in.
+const AssetStore& PageWithEntry() {
+  static const AssetStore store =
+      kestran::testing::MakeFixtureStore({{"/index.html", "<p>fixture"}});
+  return store;
+}
+const AssetStore& PageWithoutEntry() {
+  static const AssetStore store =
+      kestran::testing::MakeFixtureStore({{"/app.js", "1"}});
+  return store;
+}
+const std::string& FixturePolicy() {
+  static const std::string policy = "default-src 'self'";
+  return policy;
+}
+const std::string& NoPolicy() {
+  static const std::string policy;
+  return policy;
+}
+
+TEST(HostConfigPageTest, TakesThePageItIsGiven) {
+  HostConfigResult result = BuildHostConfig({&PageWithEntry, &FixturePolicy});
+  ASSERT_TRUE(result.config.has_value()) << result.error;
+  EXPECT_EQ(result.config->assets, &PageWithEntry());
+  EXPECT_EQ(result.config->policy, FixturePolicy());
+
+  result = BuildHostConfig({&PageWithEntry, &NoPolicy});
+  ASSERT_TRUE(result.config.has_value()) << result.error;
+  EXPECT_FALSE(result.config->policy.has_value());
+}
+
+TEST(HostConfigPageTest, APageWithoutEntryDocumentIsRefused) {
+  const HostConfigResult result =
+      BuildHostConfig({&PageWithoutEntry, &FixturePolicy});
+  EXPECT_FALSE(result.config.has_value());
+  EXPECT_EQ(result.error, "the embedded page has no entry document");
 }
 
 // Reads pixel (x, y) as 0xRRGGBBAA.

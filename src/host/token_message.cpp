@@ -6,6 +6,9 @@
 #include <map>
 #include <utility>
 
+#include "core/ascii.h"
+#include "core/json_string.h"
+
 namespace kestran {
 namespace {
 
@@ -168,17 +171,9 @@ class Reader {
     *code = 0;
     for (int i = 0; i < 4; ++i) {
       const char c = text_[pos_++];
-      std::uint32_t digit = 0;
-      if (c >= '0' && c <= '9') {
-        digit = static_cast<std::uint32_t>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        digit = static_cast<std::uint32_t>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        digit = static_cast<std::uint32_t>(c - 'A' + 10);
-      } else {
-        return false;
-      }
-      *code = *code * 16 + digit;
+      const int digit = HexDigitValue(c);
+      if (digit < 0) return false;
+      *code = *code * 16 + static_cast<std::uint32_t>(digit);
     }
     return true;
   }
@@ -259,25 +254,6 @@ std::optional<std::int64_t> IdOf(const std::map<std::string, Value>& members) {
   if (!(n >= 0 && n <= 9007199254740991.0) || std::floor(n) != n)
     return std::nullopt;
   return static_cast<std::int64_t>(n);
-}
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof(escaped), "\\u%04x", u);
-      out += escaped;
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-  return out;
 }
 
 std::string IdText(std::optional<std::int64_t> id) {

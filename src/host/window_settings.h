@@ -11,6 +11,24 @@ namespace kestran {
 
 // The member names are the configuration's keys on purpose, so a setting can
 // be found by the name the rest of the program uses for it.
+//
+// The record is complete, but the hosts read only what the main window sets
+// away from the shell's default, or what they must act on. Neither the Linux
+// nor the Windows host reads `create`, `x`, `y`, `maximizable`,
+// `minimizable`, `shadow`, `transparent`, `contentProtected`,
+// `visibleOnAllWorkspaces`, `theme`, `useHttpsScheme`, `incognito`,
+// `dataDirectory`, `dragDropEnabled`, `additionalBrowserArgs`, `proxyUrl`,
+// `browserExtensionsEnabled`, `generalAutofillEnabled` or `scrollBarStyle`.
+// That is right because the configuration is compiled in and holds each of
+// them at the value that is the platform's own behaviour: the one window is
+// always created and placed by the system with a normal, opaque, capturable
+// frame; the frame follows the system colour mode; the private origin is
+// plain http; the profile is persistent in the folder named by the
+// identifier; dropped files never reach the page; the engine runs with its
+// standard switches, no proxy, no extensions, autofill and scroll bars as it
+// has them. Code that honoured a value nobody can change would be untested
+// code. host_config_test.cpp pins these values, so changing one fails a test
+// until the hosts honour it.
 struct WindowSettings {
   std::string label;
   bool create = true;
@@ -55,6 +73,7 @@ struct WindowSettings {
   bool javascriptDisabled = false;
   bool browserExtensionsEnabled = false;
   bool generalAutofillEnabled = true;
+  std::string scrollBarStyle = "default";  // the engine's standard scroll bars
 };
 
 // The settings of the program's one window.

@@ -24,10 +24,10 @@ struct ConfigThreadResult {
   std::string error;
 };
 
-// Builds the host configuration on a thread of its own with an 8 MiB stack
-// (the record is large: the icon alone is 256 KiB of pixels) and waits for
-// it. Nothing else runs meanwhile.
-ConfigThreadResult BuildConfigOnThread();
+// Builds the host configuration with `page` on a thread of its own with an
+// 8 MiB stack (the record is large: the icon alone is 256 KiB of pixels) and
+// waits for it. Nothing else runs meanwhile.
+ConfigThreadResult BuildConfigOnThread(const PageSource &page);
 
 // Runs the program until its window is closed and returns the exit status.
 // Fatal failures are reported on stderr and give kExitFatal.

@@ -26,7 +26,8 @@ before(async () => {
   // talks to something real; the welcome screen needs no service.
   try {
     const { startDevService } = require('../../devservice/server.js');
-    service = await startDevService({ port: 18787 });
+    const settings = JSON.parse(fs.readFileSync(path.join(h.BUILD_DIR, 'page-settings.json'), 'utf8'));
+    service = await startDevService({ port: Number(new URL(settings.apiBase).port) });
   } catch {
     service = null;
   }

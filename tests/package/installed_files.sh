@@ -4,14 +4,14 @@
 # desktop entry, the AppStream metadata (with the tree it points into) and the
 # theme icons at their sizes.
 #
-# Usage: installed_files.sh <build-folder> <scratch-folder>
+# Usage: installed_files.sh <build-folder> <scratch-folder> <identifier>
 set -eu
 build=$1
 root=$2/root
+id=$3
 rm -rf "$root"
 cmake --install "$build" --prefix "$root/usr" >/dev/null
 
-id=app.kestran.wallet
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 

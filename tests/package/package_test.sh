@@ -9,12 +9,14 @@
 # simulates the install, and the package is unpacked into a temporary root
 # with dpkg -x to run it from there.
 #
-# Usage: package_test.sh <source-folder> <scratch-folder>
+# Usage: package_test.sh <source-folder> <scratch-folder> <version> <identifier>
 # Environment: KESTRAN_CLOSE_WINDOW, KESTRAN_RELEASE_API_BASE (for the window
 # test).
 set -eu
 src=$1
 work=$2
+version=$3
+id=$4
 build=$work/build
 rm -rf "$work"
 mkdir -p "$work"
@@ -23,7 +25,7 @@ echo "== configure and build (package preset)"
 cmake -S "$src" --preset package -B "$build" >/dev/null
 cmake --build "$build" -j2 >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$build/kestran_1.0.0_amd64.deb
+deb=$build/kestran_${version}_amd64.deb
 test -f "$deb" || { echo "FAIL: no $deb" >&2; ls "$build" >&2; exit 1; }
 dpkg-deb --info "$deb"
 ls -l "$deb"
@@ -46,12 +48,12 @@ if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ]; then
   trap 'apt-get purge -y -q kestran >/dev/null 2>&1 || true' EXIT
   apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "$deb"
   program=/usr/bin/kestran
-  entry=/usr/share/applications/app.kestran.wallet.desktop
+  entry=/usr/share/applications/$id.desktop
 else
   apt-get install --simulate -q "$deb"
   dpkg -x "$deb" "$work/root"
   program=$work/root/usr/bin/kestran
-  entry=$work/root/usr/share/applications/app.kestran.wallet.desktop
+  entry=$work/root/usr/share/applications/$id.desktop
 fi
 
 echo "== the installed program's window ($program)"

@@ -3,26 +3,23 @@
 // one JSON line on stdout, then runs the message loop until the window is
 // closed and exits with the loop's status.
 #include <windows.h>
-// windows.h would rename the host configuration's FindWindow method.
-#undef FindWindow
 
 #include <cstdio>
 #include <string>
 
+#include "core/embedded_assets.h"
 #include "host/host_config.h"
 #include "platform/windows/main_window.h"
 #include "platform/windows/win_text.h"
 
 int main() {
   kestran::win::BecomeDpiAware();
-  kestran::HostConfigResult built = kestran::BuildHostConfig();
+  kestran::HostConfigResult built = kestran::BuildHostConfig(
+      {&kestran::EmbeddedAssetStore, &kestran::ConfiguredPolicy});
   if (!built.config)
     return 101;
-  const kestran::WindowSettings *settings = built.config->FindWindow("main");
-  if (settings == nullptr)
-    return 101;
   const kestran::win::MainWindowResult created =
-      kestran::win::CreateMainWindow(*built.config, *settings);
+      kestran::win::CreateMainWindow(*built.config, built.config->mainWindow);
   if (created.window == nullptr) {
     std::fprintf(stderr, "%s\n", created.error.c_str());
     return 101;

@@ -9,36 +9,19 @@
 #include <string>
 
 #include "embedded_assets.h"
-#include "pack_digest.h"
+#include "json_string.h"
+#include "pack/pack_digest.h"
 #include "request_answer.h"
 
 namespace {
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof(buf), "\\u%04x", u);
-      out += buf;
-    } else {
-      out += c;  // header texts are valid UTF-8, which JSON takes as it is
-    }
-  }
-  return out + "\"";
-}
 
 std::string AnswerJson(const kestran::Answer& answer) {
   std::string out =
       "{\"status\":" + std::to_string(answer.status) + ",\"headers\":[";
   for (size_t i = 0; i < answer.headers.size(); ++i) {
     if (i > 0) out += ',';
-    out += '[' + JsonString(answer.headers[i].first) + ',' +
-           JsonString(answer.headers[i].second) + ']';
+    out += '[' + kestran::JsonString(answer.headers[i].first) + ',' +
+           kestran::JsonString(answer.headers[i].second) + ']';
   }
   return out + "],\"bodyBase64\":\"" + kestran::Base64(answer.body) + "\"}";
 }

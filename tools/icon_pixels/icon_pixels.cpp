@@ -4,16 +4,18 @@
 // Usage: kestran_icon_pixels <icon.png> <output.cpp>
 // Exits with status 1 and a message on stderr when the picture cannot be read
 // or has another size, so a wrong icon stops the build instead of shipping.
-#include <png.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "png_read.h"
 
 namespace {
 
-constexpr png_uint_32 kSide = 256;
+constexpr std::uint32_t kSide = 256;
 
 bool Fail(const std::string& message) {
   std::fprintf(stderr, "kestran_icon_pixels: %s\n", message.c_str());
@@ -21,21 +23,13 @@ bool Fail(const std::string& message) {
 }
 
 bool DecodeRgba(const char* path, std::vector<unsigned char>& pixels) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path)) {
-    return Fail(std::string(path) + ": " + image.message);
-  }
-  if (image.width != kSide || image.height != kSide) {
-    png_image_free(&image);
+  kestran::PngRead read = kestran::ReadPng(path);
+  if (!read.picture) return Fail(read.error);
+  if (read.picture->width != kSide || read.picture->height != kSide) {
     return Fail(std::string(path) + ": the icon must be 256 x 256 pixels");
   }
   // Straight (not premultiplied) RGBA in sRGB, which is what GdkPixbuf expects.
-  image.format = PNG_FORMAT_RGBA;
-  pixels.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-    return Fail(std::string(path) + ": " + image.message);
-  }
+  pixels = std::move(read.picture->rgba);
   return true;
 }
 

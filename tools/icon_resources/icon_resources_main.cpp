@@ -3,14 +3,13 @@
 // Usage: kestran_icon_resources <icon.png> <output.ico>
 // Exits with status 1 and a message on stderr when the picture is not a
 // 256 x 256 RGBA PNG, so a wrong icon stops the build.
-#include <png.h>
-
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 
 #include "icon_file.h"
+#include "png_read.h"
 
 namespace {
 
@@ -20,28 +19,18 @@ bool Fail(const std::string &message) {
 }
 
 bool ReadPicture(const char *path, std::string &file, kestran::Rgba &picture) {
-  std::ifstream in(path, std::ios::binary);
-  file.assign(std::istreambuf_iterator<char>(in), {});
-  if (!in && !in.eof())
-    return Fail(std::string("cannot read ") + path);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
-    return Fail(std::string(path) + ": " + image.message);
-  }
+  kestran::PngRead read = kestran::ReadPng(path);
+  if (!read.picture)
+    return Fail(read.error);
   // The PNG goes into the icon group as it is, so it has to be the format
   // that entry promises: 256 x 256, 8 bits per channel, RGBA.
-  if (image.width != 256 || image.height != 256 ||
-      image.format != PNG_FORMAT_RGBA) {
-    png_image_free(&image);
+  if (read.picture->width != 256 || read.picture->height != 256 ||
+      !read.picture->storedAsRgba8) {
     return Fail(std::string(path) + ": the icon must be a 256 x 256 RGBA PNG");
   }
+  file = std::move(read.picture->file);
   picture.side = 256;
-  picture.pixels.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0,
-                             nullptr)) {
-    return Fail(std::string(path) + ": " + image.message);
-  }
+  picture.pixels = std::move(read.picture->rgba);
   return true;
 }
 

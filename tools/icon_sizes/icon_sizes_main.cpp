@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "linear_light.h"
+#include "png_read.h"
 #include "resample.h"
 
 namespace {
@@ -25,17 +26,10 @@ bool Fail(const std::string& message) {
 constexpr png_uint_32 kFormat = PNG_FORMAT_RGBA;
 
 bool Read(const char* path, kestran::Picture& picture) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path)) {
-    return Fail(std::string(path) + ": " + image.message);
-  }
-  image.format = kFormat;
-  std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-    return Fail(std::string(path) + ": " + image.message);
-  }
-  picture = kestran::FromSrgb8(image.width, image.height, rgba);
+  const kestran::PngRead read = kestran::ReadPng(path);
+  if (!read.picture) return Fail(read.error);
+  picture = kestran::FromSrgb8(read.picture->width, read.picture->height,
+                               read.picture->rgba);
   return true;
 }
 

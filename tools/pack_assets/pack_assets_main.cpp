@@ -16,10 +16,11 @@
 #include <variant>
 #include <vector>
 
+#include "ascii.h"
 #include "content_policy.h"
-#include "pack_digest.h"
-#include "placeholders.h"
-#include "store_source.h"
+#include "pack/pack_digest.h"
+#include "pack/placeholders.h"
+#include "pack/store_source.h"
 
 namespace fs = std::filesystem;
 
@@ -42,14 +43,10 @@ bool WriteFile(const fs::path& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool TakesSettings(const std::string& relative) {
-  return EndsWith(relative, ".html") || EndsWith(relative, ".js") ||
-         EndsWith(relative, ".css");
+  return kestran::EndsWith(relative, ".html") ||
+         kestran::EndsWith(relative, ".js") ||
+         kestran::EndsWith(relative, ".css");
 }
 
 int Fail(const std::string& message) {
@@ -117,7 +114,7 @@ int Run(int argc, char** argv) {
     }
     auto compressed = kestran::BrotliCompress(bytes);
     if (!compressed) return Fail("cannot compress " + relative);
-    if (EndsWith(relative, ".js")) {
+    if (kestran::EndsWith(relative, ".js")) {
       script_hashes.push_back(kestran::Sha256HashSource(bytes));
     }
     if (!WriteFile(page_out / relative, bytes)) {

@@ -12,10 +12,17 @@ constexpr size_t kStackBytes = 8 * 1024 * 1024;
 // Linux keeps 15 characters of a thread's name.
 constexpr char kThreadName[] = "make-gen-config";
 
+// The thread's work: the page to build with, and where the result goes.
+struct ConfigJob {
+  const PageSource* page;
+  ConfigThreadResult* result;
+};
+
 void* BuildConfig(void* data) {
-  auto* result = static_cast<ConfigThreadResult*>(data);
+  auto* job = static_cast<ConfigJob*>(data);
+  ConfigThreadResult* result = job->result;
   try {
-    HostConfigResult built = BuildHostConfig();
+    HostConfigResult built = BuildHostConfig(*job->page);
     result->config = std::move(built.config);
     result->error = std::move(built.error);
   } catch (const std::exception& e) {
@@ -32,14 +39,15 @@ std::string Describe(int code) { return std::strerror(code); }
 
 }  // namespace
 
-ConfigThreadResult BuildConfigOnThread() {
+ConfigThreadResult BuildConfigOnThread(const PageSource& page) {
   ConfigThreadResult result;
+  ConfigJob job{&page, &result};
   pthread_attr_t attributes;
   int code = pthread_attr_init(&attributes);
   if (code == 0) code = pthread_attr_setstacksize(&attributes, kStackBytes);
   pthread_t thread;
   if (code == 0)
-    code = pthread_create(&thread, &attributes, BuildConfig, &result);
+    code = pthread_create(&thread, &attributes, BuildConfig, &job);
   pthread_attr_destroy(&attributes);
   if (code != 0) {
     result.thread_failed = true;

@@ -151,8 +151,8 @@ void FreePendingIcon(gpointer data) {
 
 MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
                           TokenStore& store) {
-  const WindowSettings* settings = config.FindWindow("main");
-  if (settings == nullptr || config.assets == nullptr) {
+  const WindowSettings* settings = &config.mainWindow;
+  if (config.assets == nullptr) {
     return {nullptr, "the configuration has no main window"};
   }
   // A window of the application: the application lives as long as it does,

@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "host/identity.h"
+
 namespace kestran {
 namespace {
 
@@ -14,7 +16,7 @@ namespace {
 // service keeps one collection per user, so this is one entry per user.
 const SecretSchema *TokenSchema() {
   static const SecretSchema *const schema =
-      secret_schema_new("app.kestran.wallet.Token", SECRET_SCHEMA_NONE,
+      secret_schema_new(KESTRAN_IDENTIFIER ".Token", SECRET_SCHEMA_NONE,
                         "account", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
   return schema;
 }

@@ -14,10 +14,17 @@ namespace {
 constexpr unsigned kStackBytes = 8 * 1024 * 1024;
 constexpr wchar_t kThreadName[] = L"make-generated-config";
 
+// The thread's work: the page to build with, and where the result goes.
+struct ConfigJob {
+  const PageSource *page;
+  ConfigThreadResult *result;
+};
+
 unsigned __stdcall BuildConfig(void *data) {
-  auto *result = static_cast<ConfigThreadResult *>(data);
+  auto *job = static_cast<ConfigJob *>(data);
+  ConfigThreadResult *result = job->result;
   try {
-    HostConfigResult built = BuildHostConfig();
+    HostConfigResult built = BuildHostConfig(*job->page);
     result->config = std::move(built.config);
     result->error = std::move(built.error);
   } catch (const std::exception &e) {
@@ -45,12 +52,13 @@ void NameThread(HANDLE thread) {
 
 } // namespace
 
-ConfigThreadResult BuildConfigOnThread() {
+ConfigThreadResult BuildConfigOnThread(const PageSource &page) {
   ConfigThreadResult result;
+  ConfigJob job{&page, &result};
   // _beginthreadex rather than CreateThread, so the C runtime's per-thread
   // state is set up for the thread.
   const uintptr_t handle =
-      _beginthreadex(nullptr, kStackBytes, BuildConfig, &result,
+      _beginthreadex(nullptr, kStackBytes, BuildConfig, &job,
                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (handle == 0) {
     result.thread_failed = true;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/identity.h"
 #include "platform/windows/win_text.h"
 
 namespace kestran::win {
@@ -15,7 +16,7 @@ namespace {
 
 // Mixed into every blob; fixed for the program's life, or saved sessions are
 // lost. Not a secret against the user, only a separation from other programs.
-constexpr char kEntropy[] = "app.kestran.wallet/session-token/v1";
+constexpr char kEntropy[] = KESTRAN_IDENTIFIER "/session-token/v1";
 
 DATA_BLOB EntropyBlob() {
   DATA_BLOB blob;

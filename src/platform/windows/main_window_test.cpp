@@ -34,5 +34,10 @@ TEST(WinText, ErrorsAreDescribedWithTheirCode) {
             std::string::npos);
 }
 
+TEST(WinText, ComResultsAreEightHexDigits) {
+  EXPECT_EQ(HresultText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)), "0x80070002");
+  EXPECT_EQ(HresultText(S_OK), "0x00000000");
+}
+
 } // namespace
 } // namespace kestran::win

@@ -2,9 +2,6 @@
 // store, on the main thread's message loop.
 #include <objbase.h>
 #include <windows.h>
-// windows.h renames FindWindow to FindWindowW, which would also rename the
-// host configuration's method of that name at its call below.
-#undef FindWindow
 
 #include <cstdio>
 
@@ -28,11 +25,7 @@ int RunApp(const HostConfig &config) {
     return kExitFatal;
   }
   win::BecomeDpiAware();
-  const WindowSettings *settings = config.FindWindow("main");
-  if (settings == nullptr) {
-    std::fprintf(stderr, "Failed to setup app: no main window configured\n");
-    return kExitFatal;
-  }
+  const WindowSettings *settings = &config.mainWindow;
   const std::optional<std::wstring> data_folder =
       win::EnsureDataFolder(config.identity.identifier);
   static win::DpapiTokenStore store(data_folder); // outlives the window

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "core/ascii.h"
+
 // COM interfaces have no virtual destructor: it would take a slot that the
 // runtime's objects do not have. Implementations delete themselves in Release.
 #pragma GCC diagnostic push
@@ -31,12 +33,7 @@ namespace kestran::webview2 {
 constexpr unsigned HexValue(const char (&text)[37], int from, int digits) {
   unsigned value = 0;
   for (int i = from; i < from + digits; ++i) {
-    const char c = text[i];
-    const unsigned digit = c >= '0' && c <= '9' ? static_cast<unsigned>(c - '0')
-                           : c >= 'a' && c <= 'f'
-                               ? static_cast<unsigned>(c - 'a' + 10)
-                               : static_cast<unsigned>(c - 'A' + 10);
-    value = value * 16 + digit;
+    value = value * 16 + static_cast<unsigned>(HexDigitValue(text[i]));
   }
   return value;
 }

@@ -9,12 +9,6 @@
 namespace kestran::webview2 {
 namespace {
 
-std::string HresultText(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08lx", static_cast<unsigned long>(hr));
-  return text;
-}
-
 // GetProcAddress gives a generic function pointer; the loader's exports
 // have the signatures declared in webview2_api.h.
 template <class Function>
@@ -76,7 +70,7 @@ LoaderResult LoadLoader() {
   const HRESULT hr = result.loader.browser_version(nullptr, version.Put());
   if (FAILED(hr) || version.Empty()) {
     result.outcome = LoaderOutcome::kNoRuntime;
-    result.error = "no WebView2 runtime version (" + HresultText(hr) + ")";
+    result.error = "no WebView2 runtime version (" + win::HresultText(hr) + ")";
     return result;
   }
   result.version = win::Narrow(version.Get());

@@ -7,9 +7,6 @@
 // missing-runtime dialog when the runtime is missing, a report on stderr and
 // exit status 101.
 #include <windows.h>
-// windows.h renames FindWindow to FindWindowW, which would also rename the
-// host configuration's method of that name here.
-#undef FindWindow
 
 #include <cstdio>
 #include <memory>
@@ -34,12 +31,6 @@ using namespace kestran::webview2;  // NOLINT: the binding speaks WebView2
 // What the loader reports when the runtime is not installed (or too old for
 // the interfaces the host asks for).
 constexpr HRESULT kRuntimeNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-
-std::string HresultText(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08lx", static_cast<unsigned long>(hr));
-  return text;
-}
 
 // One web view in one window, alive from StartWebView to the process's end.
 class Binding {
@@ -279,8 +270,8 @@ std::unique_ptr<Binding>& TheBinding() {
 WebViewStart StartWebView(HWND window, const HostConfig& config,
                           const std::optional<std::wstring>& data_folder,
                           TokenStore& store) {
-  const WindowSettings* settings = config.FindWindow("main");
-  if (settings == nullptr || config.assets == nullptr) {
+  const WindowSettings* settings = &config.mainWindow;
+  if (config.assets == nullptr) {
     return {WebViewOutcome::kFailed, "the configuration has no main window"};
   }
   const LoaderResult loaded = LoadLoader();

@@ -50,4 +50,10 @@ std::string DescribeError(unsigned long code) {
   return Narrow(message) + " (" + hex + ")";
 }
 
+std::string HresultText(long hr) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08lx", static_cast<unsigned long>(hr));
+  return text;
+}
+
 } // namespace kestran::win

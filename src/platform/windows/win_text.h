@@ -16,6 +16,8 @@ std::string Narrow(std::wstring_view wide);
 // The system's description of a Win32 error code (GetLastError()), in UTF-8,
 // without the trailing line break; the code in hex when there is none.
 std::string DescribeError(unsigned long code);
+// A COM result (HRESULT) as "0x" and eight lower-case hex digits.
+std::string HresultText(long hr);
 
 } // namespace kestran::win
 

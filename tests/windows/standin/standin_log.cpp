@@ -1,5 +1,7 @@
 #include "standin_log.h"
 
+#include "json_string.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,23 +28,7 @@ std::wstring Wide(std::string_view utf8) {
   return out;
 }
 
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof(escaped), "\\u%04x", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
+std::string Json(std::string_view text) { return kestran::JsonString(text); }
 
 std::string Base64(std::string_view bytes) {
   static constexpr char kAlphabet[] =
