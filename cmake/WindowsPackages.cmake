@@ -14,6 +14,7 @@ set(KESTRAN_WINDOWS_ARCHIVE
 set(KESTRAN_WINDOWS_STAGE_NAME "Kestran")
 set(stage_root "${CMAKE_BINARY_DIR}/windows-package")
 set(stage "${stage_root}/${KESTRAN_WINDOWS_STAGE_NAME}")
+file(MAKE_DIRECTORY "${stage_root}")  # the commands below run in it
 
 # The notices: the project's list, then each licence text in full.
 set(notices_head "${CMAKE_BINARY_DIR}/third-party-notices-head.txt")
@@ -34,7 +35,7 @@ endforeach()
 
 add_custom_command(
   OUTPUT "${KESTRAN_WINDOWS_INSTALLER}" "${KESTRAN_WINDOWS_ARCHIVE}"
-  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${stage_root}"
+  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${stage}"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${stage}"
   COMMAND "${CMAKE_COMMAND}" -E copy $<TARGET_FILE:kestran> "${stage}/kestran.exe"
   COMMAND "${CMAKE_COMMAND}" -E copy "${KESTRAN_WEBVIEW2_LOADER_DLL}"
