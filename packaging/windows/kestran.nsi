@@ -10,7 +10,9 @@
 ;
 ; Defines: VERSION, STAGE (folder with the files to install), ICON, OUTFILE.
 
-Unicode true
+; A 64-bit installer for a 64-bit program: it runs where kestran.exe does,
+; also where no 32-bit subsystem is installed (Wine without wine32).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
