@@ -1,6 +1,10 @@
 """The program on a machine without the web view's runtime: the task dialog.
 
-Usage: missing_runtime_dialog_test.py <emulator...> -- <kestran.exe> <work folder>
+Usage: missing_runtime_dialog_test.py <emulator...> -- <kestran.exe> <WebView2Loader.dll> <work folder>
+
+The program runs from a folder of its own with Microsoft's WebView2Loader.dll
+beside it, as installed; Wine has no WebView2 runtime, so the loader finds
+none.
 
 It shows the dialog titled "Error" (a screenshot is left in the work
 folder); Return closes it; choosing its link starts the default browser with
@@ -8,6 +12,7 @@ the download page while the dialog stays; after the dialog the program ends
 with status 101, the reason on stderr.
 """
 import os
+import shutil
 import subprocess
 import sys
 
@@ -39,8 +44,11 @@ def link_center(width, height, rgb):
 
 def main():
     split = sys.argv.index("--")
-    emulator, (exe, work) = sys.argv[1:split], sys.argv[split + 1:]
-    os.makedirs(work, exist_ok=True)
+    emulator, (built_exe, loader, work) = sys.argv[1:split], sys.argv[split + 1:]
+    os.makedirs(os.path.join(work, "bin"), exist_ok=True)
+    exe = os.path.join(work, "bin", "kestran.exe")
+    shutil.copyfile(built_exe, exe)
+    shutil.copyfile(loader, os.path.join(work, "bin", "WebView2Loader.dll"))
     # The default browser: Wine hands URLs to the programs this value names.
     browser_log = os.path.join(work, "browser.log")
     browser = os.path.join(work, "browser.sh")
@@ -108,7 +116,7 @@ class Run:
         status = finish(self.program, "the program after its dialog closed")
         stderr = self.program.stderr.read()
         assert status == 101, f"exit status {status}"
-        assert "Failed to setup app" in stderr, stderr
+        assert "Failed to setup app: no WebView2 runtime is available" in stderr, stderr
         assert not windows_named("Error"), "the dialog stayed"
         return False
 

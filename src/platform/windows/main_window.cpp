@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "platform/windows/color_mode.h"
+#include "platform/windows/single_instance.h"
 #include "platform/windows/web_view.h"
 #include "platform/windows/win_text.h"
 
 namespace kestran::win {
 namespace {
 
-constexpr wchar_t kClassName[] = L"KestranMainWindow";
+constexpr const wchar_t *kClassName = kMainWindowClass;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExStyle = 0;
 // Sent from Windows 8.1 on, whose headers the build does not target.
@@ -107,6 +108,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
                             LPARAM lparam) {
   auto *state =
       reinterpret_cast<WindowState *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == BringForwardMessage()) {
+    // A second start of the program: this window comes forward instead.
+    // A window still hidden (starting, or behind an error dialog) stays so.
+    if (IsWindowVisible(window)) {
+      if (IsIconic(window))
+        ShowWindow(window, SW_RESTORE);
+      SetForegroundWindow(window);
+    }
+    return 0;
+  }
   switch (message) {
   case WM_NCCREATE: {
     const auto *create = reinterpret_cast<CREATESTRUCTW *>(lparam);

@@ -14,6 +14,9 @@
 
 namespace kestran::win {
 
+// The main window's class name; a second copy finds the first by it.
+inline constexpr wchar_t kMainWindowClass[] = L"KestranMainWindow";
+
 // Logical pixels to physical ones at `dpi` (96 is 100 %), rounded.
 int ScaleForDpi(double logical, UINT dpi);
 

@@ -30,10 +30,7 @@ HRESULT CALLBACK OnDialogEvent(HWND, UINT event, WPARAM, LPARAM lparam,
   return S_OK; // the dialog stays open; only its button closes it
 }
 
-} // namespace
-
-bool ShowMissingRuntimeDialog() {
-  const std::wstring text = DialogText();
+bool ShowErrorDialog(const std::wstring &text) {
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof(config);
   config.hwndParent = nullptr;
@@ -45,6 +42,20 @@ bool ShowMissingRuntimeDialog() {
   config.pfCallback = OnDialogEvent;
   int button = 0;
   return SUCCEEDED(TaskDialogIndirect(&config, &button, nullptr, nullptr));
+}
+
+} // namespace
+
+bool ShowMissingRuntimeDialog() { return ShowErrorDialog(DialogText()); }
+
+bool ShowMissingLoaderDialog() {
+  // A runtime may well be installed; what is missing is part of the program,
+  // so the runtime's download page would not help.
+  return ShowErrorDialog(
+      L"Kestran's program files are incomplete.\n\n"
+      L"WebView2Loader.dll is missing from the program's folder or cannot be "
+      L"loaded.\n\n"
+      L"Reinstall Kestran to repair it.");
 }
 
 } // namespace kestran::win

@@ -1,4 +1,5 @@
-// The one dialog the program ever shows: the web-view runtime is missing.
+// The program's two error dialogs, both task dialogs of one form: the
+// web-view runtime is missing, or the program's own WebView2Loader.dll is.
 // Main thread only.
 #ifndef KESTRAN_PLATFORM_WINDOWS_MISSING_RUNTIME_DIALOG_H_
 #define KESTRAN_PLATFORM_WINDOWS_MISSING_RUNTIME_DIALOG_H_
@@ -14,6 +15,12 @@ inline constexpr wchar_t kRuntimeDownloadUrl[] =
 // the download page in the default browser and leaves the dialog open.
 // Returns false when the dialog could not be shown at all.
 bool ShowMissingRuntimeDialog();
+
+// The same form (no owner, title "Error", the error icon, one OK button),
+// saying that the program's files are incomplete (WebView2Loader.dll is
+// missing or cannot be loaded) and that reinstalling the program mends it.
+// Returns false when the dialog could not be shown at all.
+bool ShowMissingLoaderDialog();
 
 } // namespace kestran::win
 

@@ -15,14 +15,15 @@
 namespace kestran::win {
 
 enum class WebViewOutcome {
-  kStarted,   // the web view is being created in the window
-  kNoRuntime, // no web-view runtime on this system: the user must install one
-  kFailed,    // any other failure; see error
+  kStarted,       // the web view is being created in the window
+  kNoRuntime,     // no web-view runtime on this system: the user must install one
+  kLoaderMissing, // WebView2Loader.dll is missing or unusable: reinstall
+  kFailed,        // any other failure; see error
 };
 
 struct WebViewStart {
   WebViewOutcome outcome = WebViewOutcome::kFailed;
-  std::string error; // for kFailed
+  std::string error; // for every outcome but kStarted
 };
 
 // Creates the web view that fills `window` and opens the page of `config`.
@@ -40,6 +41,16 @@ void MoveWebView(HWND window);
 void FocusWebView(HWND window);
 // Closes the web view before `window` goes.
 void CloseWebView(HWND window);
+
+// A failure of the asynchronous creation, which ended the message loop with
+// kExitFatal; kStarted when there was none. The caller reports it once the
+// loop has ended, outside the runtime's callbacks.
+WebViewStart WebViewFailure();
+
+// After the message loop: waits, at most `bound_ms`, for the engine's
+// browser process to exit (so the page's last local-storage writes reach the
+// disk), then releases every WebView2 object. Call before CoUninitialize.
+void FinishWebView(DWORD bound_ms);
 
 } // namespace kestran::win
 

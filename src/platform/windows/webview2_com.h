@@ -10,7 +10,40 @@
 #include <functional>
 #include <utility>
 
+#include "WebView2.h"
+
 namespace kestran::webview2 {
+
+// The IID of each interface the host implements or asks for by name. WebView2.h defines
+// the IIDs as constants; mingw-w64 has no __uuidof for its interfaces.
+template <class Interface>
+struct IidOf;
+#define KESTRAN_WV2_IID(Interface)                       \
+  template <>                                            \
+  struct IidOf<Interface> {                              \
+    static const IID& Get() { return IID_##Interface; } \
+  };
+KESTRAN_WV2_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)
+KESTRAN_WV2_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)
+KESTRAN_WV2_IID(ICoreWebView2NavigationStartingEventHandler)
+KESTRAN_WV2_IID(ICoreWebView2NewWindowRequestedEventHandler)
+KESTRAN_WV2_IID(ICoreWebView2PermissionRequestedEventHandler)
+KESTRAN_WV2_IID(ICoreWebView2WebResourceRequestedEventHandler)
+KESTRAN_WV2_IID(ICoreWebView2WebMessageReceivedEventHandler)
+KESTRAN_WV2_IID(ICoreWebView2ContextMenuRequestedEventHandler)
+KESTRAN_WV2_IID(ICoreWebView2BrowserProcessExitedEventHandler)
+KESTRAN_WV2_IID(ICoreWebView2Settings3)
+KESTRAN_WV2_IID(ICoreWebView2Settings5)
+KESTRAN_WV2_IID(ICoreWebView2Settings6)
+KESTRAN_WV2_IID(ICoreWebView2_11)
+KESTRAN_WV2_IID(ICoreWebView2Environment5)
+#undef KESTRAN_WV2_IID
+
+// Asks `from` for interface `To` (a later version of the same object).
+template <class To, class From>
+HRESULT QueryFor(From* from, To** out) {
+  return from->QueryInterface(IidOf<To>::Get(), reinterpret_cast<void**>(out));
+}
 
 // Holds one reference to a COM object and releases it when it goes.
 template <class T>
@@ -69,7 +102,7 @@ class Callback final : public Interface {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::kIid)) {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IidOf<Interface>::Get())) {
       *out = static_cast<Interface*>(this);
       AddRef();
       return S_OK;

@@ -10,7 +10,7 @@ namespace kestran::webview2 {
 namespace {
 
 // GetProcAddress gives a generic function pointer; the loader's exports
-// have the signatures declared in webview2_api.h.
+// have the signatures WebView2.h declares.
 template <class Function>
 Function Export(HMODULE module, const char* name) {
   return reinterpret_cast<Function>(
@@ -46,23 +46,20 @@ LoaderResult LoadLoader() {
       path.c_str(), nullptr,
       LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) {
-    const DWORD code = GetLastError();
-    result.error = "WebView2Loader.dll: " + win::DescribeError(code);
-    result.outcome =
-        (code == ERROR_MOD_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ||
-         code == ERROR_PATH_NOT_FOUND)
-            ? LoaderOutcome::kNoRuntime
-            : LoaderOutcome::kFailed;
+    // Missing, damaged, for another machine or lacking a dependency: in
+    // every case the installation is what needs mending, not the runtime.
+    result.outcome = LoaderOutcome::kLoaderMissing;
+    result.error = "WebView2Loader.dll cannot be loaded: " +
+                   win::DescribeError(GetLastError());
     return result;
   }
-  result.loader.create_environment =
-      Export<CreateCoreWebView2EnvironmentWithOptionsFn>(
-          module, "CreateCoreWebView2EnvironmentWithOptions");
-  result.loader.browser_version =
-      Export<GetAvailableCoreWebView2BrowserVersionStringFn>(
-          module, "GetAvailableCoreWebView2BrowserVersionString");
+  result.loader.create_environment = Export<CreateEnvironmentFn>(
+      module, "CreateCoreWebView2EnvironmentWithOptions");
+  result.loader.browser_version = Export<BrowserVersionFn>(
+      module, "GetAvailableCoreWebView2BrowserVersionString");
   if (result.loader.create_environment == nullptr ||
       result.loader.browser_version == nullptr) {
+    result.outcome = LoaderOutcome::kLoaderMissing;
     result.error = "WebView2Loader.dll lacks the loader's functions";
     return result;
   }

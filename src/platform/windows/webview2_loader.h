@@ -11,28 +11,35 @@
 
 #include <string>
 
-#include "platform/windows/webview2_api.h"
+#include "WebView2.h"
 
 namespace kestran::webview2 {
 
 inline constexpr wchar_t kLoaderFileName[] = L"WebView2Loader.dll";
 
+// The loader's exports, with the signatures WebView2.h declares for them.
+using CreateEnvironmentFn = decltype(&CreateCoreWebView2EnvironmentWithOptions);
+using BrowserVersionFn = decltype(&GetAvailableCoreWebView2BrowserVersionString);
+
 struct Loader {
-  CreateCoreWebView2EnvironmentWithOptionsFn create_environment = nullptr;
-  GetAvailableCoreWebView2BrowserVersionStringFn browser_version = nullptr;
+  CreateEnvironmentFn create_environment = nullptr;
+  BrowserVersionFn browser_version = nullptr;
 };
 
 enum class LoaderOutcome {
-  kReady,      // the loader is loaded and a runtime is installed
-  kNoRuntime,  // no loader beside the program, or no runtime on the system
-  kFailed,     // the loader is there but unusable; see error
+  kReady,          // the loader is loaded and a runtime is installed
+  kNoRuntime,      // the loader works but finds no runtime on the system
+  kLoaderMissing,  // no loader beside the program, or one that cannot be
+                   // loaded or lacks the loader's functions: the program's
+                   // own files are incomplete
+  kFailed,         // anything else; see error
 };
 
 struct LoaderResult {
   LoaderOutcome outcome = LoaderOutcome::kFailed;
   Loader loader;        // set for kReady
   std::string version;  // the runtime's version, for kReady
-  std::string error;    // for kFailed (and a note for kNoRuntime)
+  std::string error;    // for every outcome but kReady
 };
 
 // Loads the loader once (it stays loaded for the life of the process) and

@@ -2,7 +2,7 @@
 // hands over for http://kestran.localhost/* is answered from the asset store
 // with the core's status, every header the core gives (the policy on HTML
 // answers included) and the body bytes. Nothing under the origin reaches the
-// network. Main thread only.
+// network, not even when answering fails. Main thread only.
 #ifndef KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_RESOURCES_H_
 #define KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_RESOURCES_H_
 
@@ -10,7 +10,7 @@
 
 #include "core/request_answer.h"
 #include "host/host_config.h"
-#include "platform/windows/webview2_api.h"
+#include "WebView2.h"
 
 namespace kestran::webview2 {
 
@@ -18,7 +18,13 @@ namespace kestran::webview2 {
 // by CR LF.
 std::wstring HeaderBlock(const Answer& answer);
 
-// Answers the request in `args` from `config`'s asset store.
+// The headers of the answer given when answering failed: the origin and a
+// plain-text type, as on every error answer.
+std::wstring ErrorHeaderBlock();
+
+// Answers the request in `args` from `config`'s asset store. Every request
+// gets a response: when reading the request or building the answer fails,
+// status 500 with no body. Fails only when not even that can be given.
 HRESULT AnswerWebResource(ICoreWebView2Environment* environment,
                           const HostConfig& config,
                           ICoreWebView2WebResourceRequestedEventArgs* args);

@@ -9,7 +9,7 @@
 #define KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_TOKEN_BRIDGE_H_
 
 #include "host/token_store.h"
-#include "platform/windows/webview2_api.h"
+#include "WebView2.h"
 
 namespace kestran::webview2 {
 

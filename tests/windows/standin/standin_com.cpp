@@ -1,25 +1,18 @@
 #include "standin_com.h"
 
-#include <cstring>
-
 namespace standin {
-
-GUID ParseGuid(const char* text) {
-  GUID guid{};
-  const std::wstring braced = L"{" + Wide(text) + L"}";
-  IIDFromString(braced.c_str(), &guid);
-  return guid;
-}
 
 HRESULT STDMETHODCALLTYPE QueryInterface(Object* self, REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, self->iid)) {
-    *out = self;
-    AddRef(self);
-    return S_OK;
+  bool known = IsEqualIID(iid, IID_IUnknown);
+  for (const GUID& own : self->iids) known = known || IsEqualIID(iid, own);
+  if (!known) {
+    *out = nullptr;
+    return E_NOINTERFACE;
   }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  *out = self;
+  AddRef(self);
+  return S_OK;
 }
 
 ULONG STDMETHODCALLTYPE AddRef(Object* self) {
@@ -28,7 +21,16 @@ ULONG STDMETHODCALLTYPE AddRef(Object* self) {
 
 ULONG STDMETHODCALLTYPE Release(Object* self) {
   const LONG left = InterlockedDecrement(&self->references);
-  if (left == 0) self->destroy(self);
+  if (left == 0) {
+    // CoGetApartmentType fails with CO_E_NOTINITIALIZED once the thread has
+    // left COM: a release after CoUninitialize shows here.
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    const bool com = SUCCEEDED(CoGetApartmentType(&type, &qualifier));
+    Log("released", ",\"object\":" + Json(self->name) +
+                        ",\"comInitialized\":" + (com ? "true" : "false"));
+    self->destroy(self);
+  }
   return static_cast<ULONG>(left);
 }
 

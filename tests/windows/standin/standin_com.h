@@ -1,8 +1,10 @@
 // COM objects of the stand-in runtime, built the way a C program builds
-// them: a struct whose first member points at a table of function pointers,
-// filled slot by slot from the facts table. Slots the stand-in does not
-// implement hold a stub that logs the call, so a host that calls a slot the
-// table does not mean is seen in the log rather than crashing silently.
+// them, from the C declarations of Microsoft's WebView2.h (compiled with
+// CINTERFACE): a struct whose first member points at the interface's
+// vtable struct, each method filled in with a function of exactly the
+// parameter types the header gives. Methods the stand-in does not implement
+// hold a stub that logs the call, so a host that calls a method the stand-in
+// does not serve is seen in the log rather than crashing silently.
 #ifndef KESTRAN_TESTS_WINDOWS_STANDIN_STANDIN_COM_H_
 #define KESTRAN_TESTS_WINDOWS_STANDIN_STANDIN_COM_H_
 
@@ -10,79 +12,82 @@
 #include <windows.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "standin_log.h"
 
 namespace standin {
 
-inline constexpr int kMaxSlots = 64;
+inline constexpr int kMaxSlots = 256;
 
 struct Object {
-  void* const* vtable;  // first, as COM requires
+  const void* vtable;  // first, as COM requires
   LONG references;
-  GUID iid;
+  std::vector<GUID> iids;  // the interfaces it answers to, besides IUnknown
+  const char* name;        // for the log of its final release
   void (*destroy)(Object*);
 };
 
-GUID ParseGuid(const char* text);
-
-// IUnknown, shared by every stand-in object.
+// IUnknown, shared by every stand-in object. The final release logs
+// whether COM was still initialised on the thread at that moment.
 HRESULT STDMETHODCALLTYPE QueryInterface(Object* self, REFIID iid, void** out);
 ULONG STDMETHODCALLTYPE AddRef(Object* self);
 ULONG STDMETHODCALLTYPE Release(Object* self);
 
 template <int Slot>
 HRESULT STDMETHODCALLTYPE Unexpected(Object* self) {
-  Log("unexpected", ",\"iid\":" + Json(GuidText(self->iid)) +
+  Log("unexpected", ",\"object\":" + Json(self->name) +
                         ",\"slot\":" + std::to_string(Slot));
   return E_NOTIMPL;
 }
 
-template <class Function>
-void* Entry(Function function) {
-  return reinterpret_cast<void*>(function);
-}
-
 template <std::size_t... I>
 std::array<void*, kMaxSlots> StubTable(std::index_sequence<I...>) {
-  return {Entry(&Unexpected<static_cast<int>(I)>)...};
+  return {reinterpret_cast<void*>(&Unexpected<static_cast<int>(I)>)...};
 }
 
-// A vtable for an interface of `slots` slots with IUnknown in place and a
-// logging stub everywhere else; the caller fills in what it implements.
-inline std::array<void*, kMaxSlots> NewTable() {
-  std::array<void*, kMaxSlots> table =
+// A vtable struct of WebView2.h (all function pointers) with IUnknown in
+// place and a logging stub everywhere else; the caller fills in what it
+// implements, with the header's types.
+template <class Vtbl>
+Vtbl NewVtbl() {
+  static_assert(sizeof(Vtbl) % sizeof(void*) == 0 &&
+                sizeof(Vtbl) <= kMaxSlots * sizeof(void*));
+  static const std::array<void*, kMaxSlots> stubs =
       StubTable(std::make_index_sequence<kMaxSlots>());
-  table[0] = Entry(&QueryInterface);
-  table[1] = Entry(&AddRef);
-  table[2] = Entry(&Release);
-  return table;
+  Vtbl vtbl;
+  std::memcpy(static_cast<void*>(&vtbl), stubs.data(), sizeof(Vtbl));
+  vtbl.QueryInterface =
+      reinterpret_cast<decltype(vtbl.QueryInterface)>(&QueryInterface);
+  vtbl.AddRef = reinterpret_cast<decltype(vtbl.AddRef)>(&AddRef);
+  vtbl.Release = reinterpret_cast<decltype(vtbl.Release)>(&Release);
+  return vtbl;
 }
 
-// Makes a T (an Object first, then its own members) with one reference.
-template <class T>
-T* Make(const std::array<void*, kMaxSlots>& table, const char* iid) {
+// Makes a T (an Object first, then its own members) with one reference,
+// answering to `iids`.
+template <class T, class Vtbl>
+T* Make(const Vtbl& vtbl, const char* name, std::vector<GUID> iids) {
   T* object = new T();
-  object->vtable = table.data();
+  object->vtable = &vtbl;
   object->references = 1;
-  object->iid = ParseGuid(iid);
+  object->iids = std::move(iids);
+  object->name = name;
   object->destroy = [](Object* self) { delete static_cast<T*>(self); };
   return object;
 }
 
-// Calls slot `slot` of any COM object (the host's handlers).
-template <class... Args>
-HRESULT CallSlot(void* object, int slot, Args... args) {
-  using Function = HRESULT(STDMETHODCALLTYPE*)(void*, Args...);
-  void* const* table = *static_cast<void* const* const*>(object);
-  return reinterpret_cast<Function>(table[slot])(object, args...);
+// The object as the interface pointer the host sees, and back.
+template <class Interface>
+Interface* As(Object* object) {
+  return reinterpret_cast<Interface*>(object);
 }
-inline ULONG ReleaseOf(void* object) {
-  using Function = ULONG(STDMETHODCALLTYPE*)(void*);
-  void* const* table = *static_cast<void* const* const*>(object);
-  return reinterpret_cast<Function>(table[2])(object);
+template <class T, class Interface>
+T* Self(Interface* iface) {
+  return static_cast<T*>(reinterpret_cast<Object*>(iface));
 }
 
 // A copy of `text` that the receiver frees with CoTaskMemFree.

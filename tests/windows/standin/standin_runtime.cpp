@@ -1,30 +1,45 @@
 // A stand-in for Microsoft's WebView2Loader.dll and runtime, for tests under
 // Wine where no WebView2 exists. It exports the loader's two functions and
 // gives the host in-process environment, controller and web view objects
-// whose vtables follow the facts table. It renders nothing: after the host
-// navigates, it plays the script that KESTRAN_STANDIN_SCRIPT names (requests,
-// web messages, navigations, new windows, permission requests, close) against
-// the host's handlers and writes what the host did to KESTRAN_STANDIN_LOG.
+// built from the C declarations of Microsoft's WebView2.h. It renders
+// nothing: after the host navigates, it plays the script that
+// KESTRAN_STANDIN_SCRIPT names (requests, web messages, navigations, new
+// windows, permission requests, context menus, close) against the host's
+// handlers and writes what the host did to KESTRAN_STANDIN_LOG.
 //
-// What this proves: the host's logic and its use of the declared slots, as
-// seen from a runtime built from the same facts. What it cannot prove: that
-// Microsoft's runtime behaves like this stand-in.
+// What this proves: the host's logic and its use of the SDK's interfaces.
+// What it cannot prove: that Microsoft's runtime behaves like this stand-in.
 //
 // Script lines, fields separated by tabs:
 //   runtime	missing|empty        the version check fails or gives no version
 //   environment	missing|missing-later|fail
 //                                  creation fails at once with "file not
 //                                  found", later with it, or later otherwise
-//   request	<uri>                a request the page's engine would make
+//   browserexit	<ms>|never       when the browser process exits after the
+//                                  controller is closed (default 300 ms)
+//   request	<uri>[	broken-uri|broken-response]
+//                                  a request the page's engine would make;
+//                                  the request's address cannot be read, or
+//                                  the first response with a body cannot be
+//                                  made
 //   message	<source>	<json>   a web message posted by a document
 //   navigate	<uri>                a navigation of the main frame
 //   newwindow	<uri>               a request for a new window
 //   permission	<kind>             a permission request of the page
+//   contextmenu	<page|text|editable>	<name:kind,...>
+//                                  the engine's menu with these entries
+//                                  (kind: command, checkbox, radio,
+//                                  separator, submenu)
 //   resize	<width>	<height>     the user gives the window this outer size
+//   waitfor	<path>              the script pauses until the file exists
+//   windowstate                    logs whether the window is minimised and
+//                                  in the foreground
 //   close                          the user closes the window
 #include <objbase.h>
 #include <objidl.h>
 #include <windows.h>
+
+#include "WebView2.h"
 
 #include <cstdio>
 #include <functional>
@@ -34,13 +49,10 @@
 #include <vector>
 
 #include "standin_com.h"
-#include "standin_facts.h"
 #include "standin_log.h"
 
 namespace standin {
 namespace {
-
-namespace F = facts;
 
 // ---- Script and scheduling -----------------------------------------------
 
@@ -87,12 +99,13 @@ std::wstring Option(const wchar_t* verb) {
   return L"";
 }
 
-// Runs `task` later on this thread's message loop, as the runtime calls its
-// completion handlers: never before the call that started it has returned.
-void Later(std::function<void()> task) {
+// Runs `task` after `delay_ms` on this thread's message loop, as the
+// runtime calls its completion handlers: never before the call that started
+// it has returned.
+void Later(std::function<void()> task, UINT delay_ms = 0) {
   static std::map<UINT_PTR, std::function<void()>> pending;
   const UINT_PTR id =
-      SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR timer, DWORD) {
+      SetTimer(nullptr, 0, delay_ms, [](HWND, UINT, UINT_PTR timer, DWORD) {
         KillTimer(nullptr, timer);
         const auto found = pending.find(timer);
         if (found == pending.end()) return;
@@ -104,17 +117,16 @@ void Later(std::function<void()> task) {
 }
 
 // Takes a reference to a host handler after checking that it answers to the
-// interface the table names for it.
-void* HoldHandler(void* handler, const char* iid, const char* name) {
+// interface the SDK names for it.
+template <class Handler>
+Handler* HoldHandler(Handler* handler, REFIID iid, const char* name) {
   void* held = nullptr;
-  const GUID guid = ParseGuid(iid);
   const HRESULT hr =
-      handler != nullptr
-          ? CallSlot(handler, 0, static_cast<REFIID>(guid), &held)
-          : E_POINTER;
+      handler != nullptr ? handler->lpVtbl->QueryInterface(handler, iid, &held)
+                         : E_POINTER;
   Log("handler", ",\"name\":" + Json(name) +
                      ",\"iidOk\":" + (SUCCEEDED(hr) ? "true" : "false"));
-  return SUCCEEDED(hr) ? held : nullptr;
+  return SUCCEEDED(hr) ? static_cast<Handler*>(held) : nullptr;
 }
 
 std::string Bool(BOOL value) { return value ? "true" : "false"; }
@@ -127,6 +139,7 @@ struct Settings : Object {
 
 struct Request : Object {
   std::wstring uri;
+  bool broken_uri = false;
 };
 
 struct Response : Object {
@@ -158,14 +171,34 @@ struct NewWindowArgs : Object {
 };
 
 struct PermissionArgs : Object {
-  int kind = 0;
-  int state = F::COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  COREWEBVIEW2_PERMISSION_KIND kind{};
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
+struct MenuItem : Object {
+  std::wstring item_name;
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind{};
+};
+
+struct MenuItems : Object {
+  std::vector<MenuItem*> items;
+};
+
+struct MenuTarget : Object {
+  COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND kind{};
+  BOOL editable = FALSE;
+};
+
+struct MenuArgs : Object {
+  MenuItems* items = nullptr;
+  MenuTarget* target = nullptr;
+  BOOL handled = FALSE;
 };
 
 struct WebView : Object {
   Settings* settings = nullptr;
   std::vector<std::wstring> filters;
-  std::map<std::string, void*> handlers;  // by event name
+  std::map<std::string, IUnknown*> handlers;  // by event name
 };
 
 struct Controller : Object {
@@ -174,28 +207,33 @@ struct Controller : Object {
 };
 
 struct Environment : Object {
-  std::wstring user_data_folder;
+  std::map<INT64, ICoreWebView2BrowserProcessExitedEventHandler*> exit_handlers;
+  INT64 next_token = 1;
+  bool response_broken_once = false;
 };
 
 HWND g_parent = nullptr;
+Environment* g_environment = nullptr;  // the one the host holds, for events
 
-// ---- ICoreWebView2Settings -------------------------------------------------
+// ---- ICoreWebView2Settings (up to 6) ---------------------------------------
+
+using SettingsI = ICoreWebView2Settings6;
 
 template <const char* Name>
-HRESULT STDMETHODCALLTYPE PutSetting(Settings* self, BOOL value) {
-  self->values[Name] = value;
+HRESULT STDMETHODCALLTYPE PutSetting(SettingsI* self, BOOL value) {
+  Self<Settings>(self)->values[Name] = value;
   return S_OK;
 }
 template <const char* Name>
-HRESULT STDMETHODCALLTYPE GetSetting(Settings* self, BOOL* value) {
-  const auto found = self->values.find(Name);
-  *value = found == self->values.end()
-               ? TRUE
-               : found->second;  // the runtime's default
+HRESULT STDMETHODCALLTYPE GetSetting(SettingsI* self, BOOL* value) {
+  const auto& values = Self<Settings>(self)->values;
+  const auto found = values.find(Name);
+  // The runtime's default for every one of these is "on".
+  *value = found == values.end() ? TRUE : found->second;
   return S_OK;
 }
 
-// Each setting the host may put, by its name in the facts table.
+// Each setting the host may put, by its name in WebView2.h.
 #define STANDIN_SETTINGS(X)         \
   X(IsScriptEnabled)                \
   X(IsWebMessageEnabled)            \
@@ -205,89 +243,99 @@ HRESULT STDMETHODCALLTYPE GetSetting(Settings* self, BOOL* value) {
   X(AreDefaultContextMenusEnabled)  \
   X(AreHostObjectsAllowed)          \
   X(IsZoomControlEnabled)           \
-  X(IsBuiltInErrorPageEnabled)
+  X(IsBuiltInErrorPageEnabled)      \
+  X(AreBrowserAcceleratorKeysEnabled) \
+  X(IsPinchZoomEnabled)             \
+  X(IsSwipeNavigationEnabled)
 #define STANDIN_SETTING_NAME(name) constexpr char k##name[] = #name;
 STANDIN_SETTINGS(STANDIN_SETTING_NAME)
-#define STANDIN_SETTING_SLOTS(name)                                      \
-  t[F::ICoreWebView2Settings::put_##name] = Entry(&PutSetting<k##name>); \
-  t[F::ICoreWebView2Settings::get_##name] = Entry(&GetSetting<k##name>);
+#define STANDIN_SETTING_SLOTS(name)             \
+  v.put_##name = &PutSetting<k##name>; \
+  v.get_##name = &GetSetting<k##name>;
 
 Settings* NewSettings() {
-  static const auto table = [] {
-    auto t = NewTable();
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2Settings6Vtbl>();
     STANDIN_SETTINGS(STANDIN_SETTING_SLOTS)
-    return t;
+    return v;
   }();
-  return Make<Settings>(table, F::ICoreWebView2Settings::kIid);
+  return Make<Settings>(vtbl, "settings",
+                        {IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2,
+                         IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4,
+                         IID_ICoreWebView2Settings5,
+                         IID_ICoreWebView2Settings6});
 }
 
 // ---- Web resource request, response and event arguments --------------------
 
-Request* NewRequest(const std::wstring& uri) {
-  static const auto table = [] {
-    auto t = NewTable();
-    t[F::ICoreWebView2WebResourceRequest::get_Uri] =
-        Entry(+[](Request* self, LPWSTR* out) {
-          *out = TaskCopy(self->uri);
-          return S_OK;
-        });
-    t[F::ICoreWebView2WebResourceRequest::get_Method] =
-        Entry(+[](Request*, LPWSTR* out) {
-          *out = TaskCopy(L"GET");
-          return S_OK;
-        });
-    return t;
+Request* NewRequest(const std::wstring& uri, bool broken_uri) {
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2WebResourceRequestVtbl>();
+    v.get_Uri = [](ICoreWebView2WebResourceRequest* self, LPWSTR* out) {
+      Request* request = Self<Request>(self);
+      if (request->broken_uri) return E_FAIL;
+      *out = TaskCopy(request->uri);
+      return S_OK;
+    };
+    v.get_Method = [](ICoreWebView2WebResourceRequest*, LPWSTR* out) {
+      *out = TaskCopy(L"GET");
+      return S_OK;
+    };
+    return v;
   }();
   Request* request =
-      Make<Request>(table, F::ICoreWebView2WebResourceRequest::kIid);
+      Make<Request>(vtbl, "request", {IID_ICoreWebView2WebResourceRequest});
   request->uri = uri;
+  request->broken_uri = broken_uri;
   return request;
 }
 
 Response* NewResponse() {
-  static const auto table = [] {
-    auto t = NewTable();
-    t[F::ICoreWebView2WebResourceResponse::get_StatusCode] =
-        Entry(+[](Response* self, int* out) {
-          *out = self->status;
-          return S_OK;
-        });
-    return t;
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2WebResourceResponseVtbl>();
+    v.get_StatusCode = [](ICoreWebView2WebResourceResponse* self, int* out) {
+      *out = Self<Response>(self)->status;
+      return S_OK;
+    };
+    return v;
   }();
   Response* response =
-      Make<Response>(table, F::ICoreWebView2WebResourceResponse::kIid);
+      Make<Response>(vtbl, "response", {IID_ICoreWebView2WebResourceResponse});
   response->destroy = [](Object* self) {
     auto* dying = static_cast<Response*>(self);
-    if (dying->content != nullptr) dying->content->Release();
+    if (dying->content != nullptr) dying->content->lpVtbl->Release(dying->content);
     delete dying;
   };
   return response;
 }
 
-ResourceArgs* NewResourceArgs(const std::wstring& uri) {
-  static const auto table = [] {
-    namespace A = F::ICoreWebView2WebResourceRequestedEventArgs;
-    auto t = NewTable();
-    t[A::get_Request] = Entry(+[](ResourceArgs* self, Object** out) {
-      AddRef(self->request);
-      *out = self->request;
+ResourceArgs* NewResourceArgs(const std::wstring& uri, bool broken_uri) {
+  using I = ICoreWebView2WebResourceRequestedEventArgs;
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2WebResourceRequestedEventArgsVtbl>();
+    v.get_Request = [](I* self, ICoreWebView2WebResourceRequest** out) {
+      ResourceArgs* args = Self<ResourceArgs>(self);
+      AddRef(args->request);
+      *out = As<ICoreWebView2WebResourceRequest>(args->request);
       return S_OK;
-    });
-    t[A::put_Response] = Entry(+[](ResourceArgs* self, Object* response) {
-      if (response != nullptr) AddRef(response);
-      if (self->response != nullptr) Release(self->response);
-      self->response = static_cast<Response*>(response);
+    };
+    v.put_Response = [](I* self, ICoreWebView2WebResourceResponse* response) {
+      ResourceArgs* args = Self<ResourceArgs>(self);
+      Response* given = response != nullptr ? Self<Response>(response) : nullptr;
+      if (given != nullptr) AddRef(given);
+      if (args->response != nullptr) Release(args->response);
+      args->response = given;
       return S_OK;
-    });
-    t[A::get_ResourceContext] = Entry(+[](ResourceArgs*, int* out) {
-      *out = F::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
+    };
+    v.get_ResourceContext = [](I*, COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) {
+      *out = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
       return S_OK;
-    });
-    return t;
+    };
+    return v;
   }();
   ResourceArgs* args = Make<ResourceArgs>(
-      table, F::ICoreWebView2WebResourceRequestedEventArgs::kIid);
-  args->request = NewRequest(uri);
+      vtbl, "resourceArgs", {IID_ICoreWebView2WebResourceRequestedEventArgs});
+  args->request = NewRequest(uri, broken_uri);
   args->destroy = [](Object* self) {
     auto* dying = static_cast<ResourceArgs*>(self);
     Release(dying->request);
@@ -301,10 +349,11 @@ std::string ReadStream(IStream* stream) {
   std::string bytes;
   if (stream == nullptr) return bytes;
   LARGE_INTEGER start{};
-  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  stream->lpVtbl->Seek(stream, start, STREAM_SEEK_SET, nullptr);
   char buffer[4096];
   ULONG got = 0;
-  while (SUCCEEDED(stream->Read(buffer, sizeof(buffer), &got)) && got > 0) {
+  while (SUCCEEDED(stream->lpVtbl->Read(stream, buffer, sizeof(buffer), &got)) &&
+         got > 0) {
     bytes.append(buffer, got);
   }
   return bytes;
@@ -314,111 +363,252 @@ std::string ReadStream(IStream* stream) {
 
 MessageArgs* NewMessageArgs(const std::wstring& source,
                             const std::wstring& json) {
-  static const auto table = [] {
-    namespace A = F::ICoreWebView2WebMessageReceivedEventArgs;
-    auto t = NewTable();
-    t[A::get_Source] = Entry(+[](MessageArgs* self, LPWSTR* out) {
-      *out = TaskCopy(self->source);
+  using I = ICoreWebView2WebMessageReceivedEventArgs;
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2WebMessageReceivedEventArgsVtbl>();
+    v.get_Source = [](I* self, LPWSTR* out) {
+      *out = TaskCopy(Self<MessageArgs>(self)->source);
       return S_OK;
-    });
-    t[A::get_WebMessageAsJson] = Entry(+[](MessageArgs* self, LPWSTR* out) {
-      *out = TaskCopy(self->json);
+    };
+    v.get_WebMessageAsJson = [](I* self, LPWSTR* out) {
+      *out = TaskCopy(Self<MessageArgs>(self)->json);
       return S_OK;
-    });
-    t[A::TryGetWebMessageAsString] = Entry(+[](MessageArgs*, LPWSTR* out) {
+    };
+    v.TryGetWebMessageAsString = [](I*, LPWSTR* out) {
       *out = nullptr;
       return E_INVALIDARG;
-    });
-    return t;
+    };
+    return v;
   }();
   MessageArgs* args = Make<MessageArgs>(
-      table, F::ICoreWebView2WebMessageReceivedEventArgs::kIid);
+      vtbl, "messageArgs", {IID_ICoreWebView2WebMessageReceivedEventArgs});
   args->source = source;
   args->json = json;
   return args;
 }
 
 NavigationArgs* NewNavigationArgs(const std::wstring& uri) {
-  static const auto table = [] {
-    namespace A = F::ICoreWebView2NavigationStartingEventArgs;
-    auto t = NewTable();
-    t[A::get_Uri] = Entry(+[](NavigationArgs* self, LPWSTR* out) {
-      *out = TaskCopy(self->uri);
+  using I = ICoreWebView2NavigationStartingEventArgs;
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2NavigationStartingEventArgsVtbl>();
+    v.get_Uri = [](I* self, LPWSTR* out) {
+      *out = TaskCopy(Self<NavigationArgs>(self)->uri);
       return S_OK;
-    });
-    t[A::get_Cancel] = Entry(+[](NavigationArgs* self, BOOL* out) {
-      *out = self->cancel;
+    };
+    v.get_Cancel = [](I* self, BOOL* out) {
+      *out = Self<NavigationArgs>(self)->cancel;
       return S_OK;
-    });
-    t[A::put_Cancel] = Entry(+[](NavigationArgs* self, BOOL cancel) {
-      self->cancel = cancel;
+    };
+    v.put_Cancel = [](I* self, BOOL cancel) {
+      Self<NavigationArgs>(self)->cancel = cancel;
       return S_OK;
-    });
-    t[A::get_IsUserInitiated] = Entry(+[](NavigationArgs*, BOOL* out) {
+    };
+    v.get_IsUserInitiated = [](I*, BOOL* out) {
       *out = TRUE;
       return S_OK;
-    });
-    return t;
+    };
+    return v;
   }();
   NavigationArgs* args = Make<NavigationArgs>(
-      table, F::ICoreWebView2NavigationStartingEventArgs::kIid);
+      vtbl, "navigationArgs", {IID_ICoreWebView2NavigationStartingEventArgs});
   args->uri = uri;
   return args;
 }
 
 NewWindowArgs* NewNewWindowArgs(const std::wstring& uri) {
-  static const auto table = [] {
-    namespace A = F::ICoreWebView2NewWindowRequestedEventArgs;
-    auto t = NewTable();
-    t[A::get_Uri] = Entry(+[](NewWindowArgs* self, LPWSTR* out) {
-      *out = TaskCopy(self->uri);
+  using I = ICoreWebView2NewWindowRequestedEventArgs;
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2NewWindowRequestedEventArgsVtbl>();
+    v.get_Uri = [](I* self, LPWSTR* out) {
+      *out = TaskCopy(Self<NewWindowArgs>(self)->uri);
       return S_OK;
-    });
-    t[A::put_Handled] = Entry(+[](NewWindowArgs* self, BOOL handled) {
-      self->handled = handled;
+    };
+    v.put_Handled = [](I* self, BOOL handled) {
+      Self<NewWindowArgs>(self)->handled = handled;
       return S_OK;
-    });
-    t[A::get_Handled] = Entry(+[](NewWindowArgs* self, BOOL* out) {
-      *out = self->handled;
+    };
+    v.get_Handled = [](I* self, BOOL* out) {
+      *out = Self<NewWindowArgs>(self)->handled;
       return S_OK;
-    });
-    t[A::put_NewWindow] = Entry(+[](NewWindowArgs* self, Object* view) {
-      self->new_window = view != nullptr;
+    };
+    v.put_NewWindow = [](I* self, ICoreWebView2* view) {
+      Self<NewWindowArgs>(self)->new_window = view != nullptr;
       return S_OK;
-    });
-    return t;
+    };
+    return v;
   }();
   NewWindowArgs* args = Make<NewWindowArgs>(
-      table, F::ICoreWebView2NewWindowRequestedEventArgs::kIid);
+      vtbl, "newWindowArgs", {IID_ICoreWebView2NewWindowRequestedEventArgs});
   args->uri = uri;
   return args;
 }
 
 PermissionArgs* NewPermissionArgs(int kind) {
-  static const auto table = [] {
-    namespace A = F::ICoreWebView2PermissionRequestedEventArgs;
-    auto t = NewTable();
-    t[A::get_Uri] = Entry(+[](PermissionArgs*, LPWSTR* out) {
+  using I = ICoreWebView2PermissionRequestedEventArgs;
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2PermissionRequestedEventArgsVtbl>();
+    v.get_Uri = [](I*, LPWSTR* out) {
       *out = TaskCopy(L"http://kestran.localhost/index.html");
       return S_OK;
-    });
-    t[A::get_PermissionKind] = Entry(+[](PermissionArgs* self, int* out) {
-      *out = self->kind;
+    };
+    v.get_PermissionKind = [](I* self, COREWEBVIEW2_PERMISSION_KIND* out) {
+      *out = Self<PermissionArgs>(self)->kind;
       return S_OK;
-    });
-    t[A::get_State] = Entry(+[](PermissionArgs* self, int* out) {
-      *out = self->state;
+    };
+    v.get_State = [](I* self, COREWEBVIEW2_PERMISSION_STATE* out) {
+      *out = Self<PermissionArgs>(self)->state;
       return S_OK;
-    });
-    t[A::put_State] = Entry(+[](PermissionArgs* self, int state) {
-      self->state = state;
+    };
+    v.put_State = [](I* self, COREWEBVIEW2_PERMISSION_STATE state) {
+      Self<PermissionArgs>(self)->state = state;
       return S_OK;
-    });
-    return t;
+    };
+    return v;
   }();
   PermissionArgs* args = Make<PermissionArgs>(
-      table, F::ICoreWebView2PermissionRequestedEventArgs::kIid);
-  args->kind = kind;
+      vtbl, "permissionArgs", {IID_ICoreWebView2PermissionRequestedEventArgs});
+  args->kind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(kind);
+  return args;
+}
+
+// ---- Context menu ----------------------------------------------------------
+
+MenuItem* NewMenuItem(const std::wstring& name,
+                      COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind) {
+  using I = ICoreWebView2ContextMenuItem;
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2ContextMenuItemVtbl>();
+    v.get_Name = [](I* self, LPWSTR* out) {
+      *out = TaskCopy(Self<MenuItem>(self)->item_name);
+      return S_OK;
+    };
+    v.get_Kind = [](I* self, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* out) {
+      *out = Self<MenuItem>(self)->kind;
+      return S_OK;
+    };
+    return v;
+  }();
+  MenuItem* item =
+      Make<MenuItem>(vtbl, "menuItem", {IID_ICoreWebView2ContextMenuItem});
+  item->item_name = name;
+  item->kind = kind;
+  return item;
+}
+
+MenuItems* NewMenuItems() {
+  using I = ICoreWebView2ContextMenuItemCollection;
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2ContextMenuItemCollectionVtbl>();
+    v.get_Count = [](I* self, UINT32* out) {
+      *out = static_cast<UINT32>(Self<MenuItems>(self)->items.size());
+      return S_OK;
+    };
+    v.GetValueAtIndex = [](I* self, UINT32 index,
+                           ICoreWebView2ContextMenuItem** out) {
+      auto& items = Self<MenuItems>(self)->items;
+      if (index >= items.size()) return E_INVALIDARG;
+      AddRef(items[index]);
+      *out = As<ICoreWebView2ContextMenuItem>(items[index]);
+      return S_OK;
+    };
+    v.RemoveValueAtIndex = [](I* self, UINT32 index) {
+      auto& items = Self<MenuItems>(self)->items;
+      if (index >= items.size()) return E_INVALIDARG;
+      Release(items[index]);
+      items.erase(items.begin() + index);
+      return S_OK;
+    };
+    return v;
+  }();
+  MenuItems* items = Make<MenuItems>(
+      vtbl, "menuItems", {IID_ICoreWebView2ContextMenuItemCollection});
+  items->destroy = [](Object* self) {
+    auto* dying = static_cast<MenuItems*>(self);
+    for (MenuItem* item : dying->items) Release(item);
+    delete dying;
+  };
+  return items;
+}
+
+MenuTarget* NewMenuTarget(const std::wstring& where) {
+  using I = ICoreWebView2ContextMenuTarget;
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2ContextMenuTargetVtbl>();
+    v.get_Kind = [](I* self, COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* out) {
+      *out = Self<MenuTarget>(self)->kind;
+      return S_OK;
+    };
+    v.get_IsEditable = [](I* self, BOOL* out) {
+      *out = Self<MenuTarget>(self)->editable;
+      return S_OK;
+    };
+    return v;
+  }();
+  MenuTarget* target =
+      Make<MenuTarget>(vtbl, "menuTarget", {IID_ICoreWebView2ContextMenuTarget});
+  target->kind = where == L"text"
+                     ? COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_SELECTED_TEXT
+                     : COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
+  target->editable = where == L"editable";
+  return target;
+}
+
+COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND ItemKind(const std::wstring& kind) {
+  if (kind == L"checkbox") return COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_CHECK_BOX;
+  if (kind == L"radio") return COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_RADIO;
+  if (kind == L"separator") return COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+  if (kind == L"submenu") return COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU;
+  return COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+}
+
+MenuArgs* NewMenuArgs(const std::wstring& where, const std::wstring& entries) {
+  using I = ICoreWebView2ContextMenuRequestedEventArgs;
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2ContextMenuRequestedEventArgsVtbl>();
+    v.get_MenuItems = [](I* self, ICoreWebView2ContextMenuItemCollection** out) {
+      MenuArgs* args = Self<MenuArgs>(self);
+      AddRef(args->items);
+      *out = As<ICoreWebView2ContextMenuItemCollection>(args->items);
+      return S_OK;
+    };
+    v.get_ContextMenuTarget = [](I* self, ICoreWebView2ContextMenuTarget** out) {
+      MenuArgs* args = Self<MenuArgs>(self);
+      AddRef(args->target);
+      *out = As<ICoreWebView2ContextMenuTarget>(args->target);
+      return S_OK;
+    };
+    v.put_Handled = [](I* self, BOOL handled) {
+      Self<MenuArgs>(self)->handled = handled;
+      return S_OK;
+    };
+    v.get_Handled = [](I* self, BOOL* out) {
+      *out = Self<MenuArgs>(self)->handled;
+      return S_OK;
+    };
+    return v;
+  }();
+  MenuArgs* args = Make<MenuArgs>(
+      vtbl, "menuArgs", {IID_ICoreWebView2ContextMenuRequestedEventArgs});
+  args->items = NewMenuItems();
+  args->target = NewMenuTarget(where);
+  // "name:kind,name:kind,..."
+  std::size_t from = 0;
+  while (from < entries.size()) {
+    std::size_t comma = entries.find(L',', from);
+    if (comma == std::wstring::npos) comma = entries.size();
+    const std::wstring entry = entries.substr(from, comma - from);
+    const std::size_t colon = entry.find(L':');
+    args->items->items.push_back(NewMenuItem(
+        entry.substr(0, colon),
+        ItemKind(colon == std::wstring::npos ? L"" : entry.substr(colon + 1))));
+    from = comma + 1;
+  }
+  args->destroy = [](Object* self) {
+    auto* dying = static_cast<MenuArgs*>(self);
+    Release(dying->items);
+    Release(dying->target);
+    delete dying;
+  };
   return args;
 }
 
@@ -437,21 +627,34 @@ bool Matches(const std::vector<std::wstring>& filters,
   return false;
 }
 
-void PlayRequest(WebView* view, const std::wstring& uri) {
-  void* handler = view->handlers["WebResourceRequested"];
+template <class Handler>
+Handler* HandlerFor(WebView* view, const char* event) {
+  return reinterpret_cast<Handler*>(view->handlers[event]);
+}
+
+void PlayRequest(WebView* view, const std::wstring& uri,
+                 const std::wstring& mode) {
+  auto* handler =
+      HandlerFor<ICoreWebView2WebResourceRequestedEventHandler>(
+          view, "WebResourceRequested");
   if (handler == nullptr || !Matches(view->filters, uri)) {
     Log("answer", ",\"uri\":" + Json(Utf8(uri)) + ",\"intercepted\":false");
     return;
   }
-  ResourceArgs* args = NewResourceArgs(uri);
-  const HRESULT hr = CallSlot(handler, F::kInvoke, static_cast<void*>(view),
-                              static_cast<void*>(args));
+  if (mode == L"broken-response" && g_environment != nullptr) {
+    g_environment->response_broken_once = true;
+  }
+  ResourceArgs* args = NewResourceArgs(uri, mode == L"broken-uri");
+  const HRESULT hr = handler->lpVtbl->Invoke(
+      handler, As<ICoreWebView2>(view),
+      As<ICoreWebView2WebResourceRequestedEventArgs>(args));
   std::string members = ",\"uri\":" + Json(Utf8(uri)) +
                         ",\"intercepted\":true,\"hr\":" + std::to_string(hr);
   if (Response* response = args->response) {
     members += ",\"status\":" + std::to_string(response->status) +
                ",\"reason\":" + Json(Utf8(response->reason)) +
                ",\"headers\":" + Json(Utf8(response->headers)) +
+               ",\"hasBody\":" + Bool(response->content != nullptr) +
                ",\"bodyBase64\":" + Json(Base64(ReadStream(response->content)));
   }
   Log("answer", members);
@@ -460,20 +663,22 @@ void PlayRequest(WebView* view, const std::wstring& uri) {
 
 void PlayMessage(WebView* view, const std::wstring& source,
                  const std::wstring& json) {
-  void* handler = view->handlers["WebMessageReceived"];
+  auto* handler = HandlerFor<ICoreWebView2WebMessageReceivedEventHandler>(
+      view, "WebMessageReceived");
   if (handler == nullptr) return Log("message", ",\"delivered\":false");
   MessageArgs* args = NewMessageArgs(source, json);
-  CallSlot(handler, F::kInvoke, static_cast<void*>(view),
-           static_cast<void*>(args));
+  handler->lpVtbl->Invoke(handler, As<ICoreWebView2>(view),
+                          As<ICoreWebView2WebMessageReceivedEventArgs>(args));
   Release(args);
 }
 
 void PlayNavigation(WebView* view, const std::wstring& uri) {
-  void* handler = view->handlers["NavigationStarting"];
+  auto* handler = HandlerFor<ICoreWebView2NavigationStartingEventHandler>(
+      view, "NavigationStarting");
   NavigationArgs* args = NewNavigationArgs(uri);
   if (handler != nullptr) {
-    CallSlot(handler, F::kInvoke, static_cast<void*>(view),
-             static_cast<void*>(args));
+    handler->lpVtbl->Invoke(handler, As<ICoreWebView2>(view),
+                            As<ICoreWebView2NavigationStartingEventArgs>(args));
   }
   Log("navigation",
       ",\"uri\":" + Json(Utf8(uri)) + ",\"cancel\":" + Bool(args->cancel));
@@ -481,11 +686,12 @@ void PlayNavigation(WebView* view, const std::wstring& uri) {
 }
 
 void PlayNewWindow(WebView* view, const std::wstring& uri) {
-  void* handler = view->handlers["NewWindowRequested"];
+  auto* handler = HandlerFor<ICoreWebView2NewWindowRequestedEventHandler>(
+      view, "NewWindowRequested");
   NewWindowArgs* args = NewNewWindowArgs(uri);
   if (handler != nullptr) {
-    CallSlot(handler, F::kInvoke, static_cast<void*>(view),
-             static_cast<void*>(args));
+    handler->lpVtbl->Invoke(handler, As<ICoreWebView2>(view),
+                            As<ICoreWebView2NewWindowRequestedEventArgs>(args));
   }
   Log("newWindow",
       ",\"uri\":" + Json(Utf8(uri)) + ",\"handled\":" + Bool(args->handled) +
@@ -494,35 +700,80 @@ void PlayNewWindow(WebView* view, const std::wstring& uri) {
 }
 
 void PlayPermission(WebView* view, int kind) {
-  void* handler = view->handlers["PermissionRequested"];
+  auto* handler = HandlerFor<ICoreWebView2PermissionRequestedEventHandler>(
+      view, "PermissionRequested");
   PermissionArgs* args = NewPermissionArgs(kind);
   if (handler != nullptr) {
-    CallSlot(handler, F::kInvoke, static_cast<void*>(view),
-             static_cast<void*>(args));
+    handler->lpVtbl->Invoke(
+        handler, As<ICoreWebView2>(view),
+        As<ICoreWebView2PermissionRequestedEventArgs>(args));
   }
   Log("permission", ",\"kind\":" + std::to_string(kind) +
                         ",\"state\":" + std::to_string(args->state));
   Release(args);
 }
 
-void PlayScript(WebView* view) {
-  for (const auto& fields : Script()) {
+void PlayContextMenu(WebView* view, const std::wstring& where,
+                     const std::wstring& entries) {
+  auto* handler = HandlerFor<ICoreWebView2ContextMenuRequestedEventHandler>(
+      view, "ContextMenuRequested");
+  MenuArgs* args = NewMenuArgs(where, entries);
+  if (handler != nullptr) {
+    handler->lpVtbl->Invoke(
+        handler, As<ICoreWebView2>(view),
+        As<ICoreWebView2ContextMenuRequestedEventArgs>(args));
+  }
+  std::string shown;
+  for (const MenuItem* item : args->items->items) {
+    shown += (shown.empty() ? "" : ",") + Json(Utf8(item->item_name));
+  }
+  Log("contextMenu", ",\"handled\":" + Bool(args->handled) +
+                         ",\"items\":[" + shown + "]");
+  Release(args);
+}
+
+bool FileExists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Plays the script from line `from` on; a `waitfor` line whose file is not
+// there yet resumes later, leaving the message loop free meanwhile.
+void PlayFrom(WebView* view, std::size_t from) {
+  const auto& script = Script();
+  for (std::size_t i = from; i < script.size(); ++i) {
+    const auto& fields = script[i];
     const std::wstring& verb = fields[0];
     const std::wstring first = fields.size() > 1 ? fields[1] : L"";
+    const std::wstring second = fields.size() > 2 ? fields[2] : L"";
     if (verb == L"request") {
-      PlayRequest(view, first);
+      PlayRequest(view, first, second);
     } else if (verb == L"message") {
-      PlayMessage(view, first, fields.size() > 2 ? fields[2] : L"");
+      PlayMessage(view, first, second);
     } else if (verb == L"navigate") {
       PlayNavigation(view, first);
     } else if (verb == L"newwindow") {
       PlayNewWindow(view, first);
     } else if (verb == L"permission") {
       PlayPermission(view, _wtoi(first.c_str()));
+    } else if (verb == L"contextmenu") {
+      PlayContextMenu(view, first, second);
+    } else if (verb == L"waitfor") {
+      if (!FileExists(first)) {
+        AddRef(view);
+        Later([view, i] {
+          PlayFrom(view, i);
+          Release(view);
+        }, 100);
+        return;
+      }
+    } else if (verb == L"windowstate") {
+      Log("windowState", ",\"minimized\":" + Bool(IsIconic(g_parent)) +
+                             ",\"foreground\":" +
+                             Bool(GetForegroundWindow() == g_parent));
     } else if (verb == L"resize") {
       // The user drags the frame to this outer size (physical pixels).
       SetWindowPos(g_parent, nullptr, 0, 0, _wtoi(first.c_str()),
-                   fields.size() > 2 ? _wtoi(fields[2].c_str()) : 0,
+                   _wtoi(second.c_str()),
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       RECT client{};
       GetClientRect(g_parent, &client);
@@ -536,19 +787,9 @@ void PlayScript(WebView* view) {
   Log("scriptDone");
 }
 
-// ---- ICoreWebView2 ---------------------------------------------------------
+// ---- ICoreWebView2 (up to _11) ---------------------------------------------
 
-template <const char* Name, const char* HandlerIid>
-HRESULT STDMETHODCALLTYPE AddHandler(WebView* self, void* handler,
-                                     INT64* token) {
-  void* held = HoldHandler(handler, HandlerIid, Name);
-  if (held == nullptr) return E_NOINTERFACE;
-  void*& slot = self->handlers[Name];
-  if (slot != nullptr) ReleaseOf(slot);
-  slot = held;
-  if (token != nullptr) *token = static_cast<INT64>(self->handlers.size());
-  return S_OK;
-}
+using ViewI = ICoreWebView2_11;
 
 constexpr char kNavigationStarting[] = "NavigationStarting";
 constexpr char kFrameNavigationStarting[] = "FrameNavigationStarting";
@@ -556,6 +797,37 @@ constexpr char kNewWindowRequested[] = "NewWindowRequested";
 constexpr char kPermissionRequested[] = "PermissionRequested";
 constexpr char kWebMessageReceived[] = "WebMessageReceived";
 constexpr char kWebResourceRequested[] = "WebResourceRequested";
+constexpr char kContextMenuRequested[] = "ContextMenuRequested";
+
+// The handler interface the SDK names for each event.
+const IID* HandlerIid(const char* name) {
+  const std::string event = name;
+  if (event == kNavigationStarting || event == kFrameNavigationStarting)
+    return &IID_ICoreWebView2NavigationStartingEventHandler;
+  if (event == kNewWindowRequested)
+    return &IID_ICoreWebView2NewWindowRequestedEventHandler;
+  if (event == kPermissionRequested)
+    return &IID_ICoreWebView2PermissionRequestedEventHandler;
+  if (event == kWebMessageReceived)
+    return &IID_ICoreWebView2WebMessageReceivedEventHandler;
+  if (event == kWebResourceRequested)
+    return &IID_ICoreWebView2WebResourceRequestedEventHandler;
+  return &IID_ICoreWebView2ContextMenuRequestedEventHandler;
+}
+
+template <const char* Name, class Handler>
+HRESULT STDMETHODCALLTYPE AddHandler(ViewI* self, Handler* handler,
+                                     EventRegistrationToken* token) {
+  Handler* held = HoldHandler(handler, *HandlerIid(Name), Name);
+  if (held == nullptr) return E_NOINTERFACE;
+  WebView* view = Self<WebView>(self);
+  IUnknown*& slot = view->handlers[Name];
+  if (slot != nullptr) slot->lpVtbl->Release(slot);
+  slot = reinterpret_cast<IUnknown*>(held);
+  if (token != nullptr) token->value = static_cast<INT64>(view->handlers.size());
+  return S_OK;
+}
+
 
 void LogSettings(const Settings* settings) {
   std::string members;
@@ -566,71 +838,76 @@ void LogSettings(const Settings* settings) {
 }
 
 WebView* NewWebView() {
-  static const auto table = [] {
-    namespace W = F::ICoreWebView2;
-    auto t = NewTable();
-    t[W::get_Settings] = Entry(+[](WebView* self, Object** out) {
-      AddRef(self->settings);
-      *out = self->settings;
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2_11Vtbl>();
+    v.get_Settings = [](ViewI* self, ICoreWebView2Settings** out) {
+      WebView* view = Self<WebView>(self);
+      AddRef(view->settings);
+      *out = As<ICoreWebView2Settings>(view->settings);
       return S_OK;
-    });
-    t[W::Navigate] = Entry(+[](WebView* self, LPCWSTR uri) {
+    };
+    v.Navigate = [](ViewI* self, LPCWSTR uri) {
+      WebView* view = Self<WebView>(self);
       Log("navigate", ",\"uri\":" + Json(Utf8(uri != nullptr ? uri : L"")));
-      LogSettings(self->settings);
-      AddRef(self);
-      Later([self] {
-        PlayScript(self);
-        Release(self);
+      LogSettings(view->settings);
+      AddRef(view);
+      Later([view] {
+        PlayFrom(view, 0);
+        Release(view);
       });
       return S_OK;
-    });
-    t[W::AddWebResourceRequestedFilter] =
-        Entry(+[](WebView* self, LPCWSTR uri, int context) {
-          self->filters.push_back(uri != nullptr ? uri : L"");
-          Log("filter", ",\"uri\":" + Json(Utf8(self->filters.back())) +
+    };
+    v.AddWebResourceRequestedFilter =
+        [](ViewI* self, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+          WebView* view = Self<WebView>(self);
+          view->filters.push_back(uri != nullptr ? uri : L"");
+          Log("filter", ",\"uri\":" + Json(Utf8(view->filters.back())) +
                             ",\"context\":" + std::to_string(context));
           return S_OK;
-        });
-    t[W::PostWebMessageAsJson] = Entry(+[](WebView*, LPCWSTR json) {
+        };
+    v.PostWebMessageAsJson = [](ViewI*, LPCWSTR json) {
       Log("reply", ",\"json\":" + Json(Utf8(json != nullptr ? json : L"")));
       return S_OK;
-    });
-    t[W::add_NavigationStarting] = Entry(
-        &AddHandler<kNavigationStarting,
-                    F::ICoreWebView2NavigationStartingEventHandler::kIid>);
-    t[W::add_FrameNavigationStarting] = Entry(
-        &AddHandler<kFrameNavigationStarting,
-                    F::ICoreWebView2NavigationStartingEventHandler::kIid>);
-    t[W::add_NewWindowRequested] = Entry(
-        &AddHandler<kNewWindowRequested,
-                    F::ICoreWebView2NewWindowRequestedEventHandler::kIid>);
-    t[W::add_PermissionRequested] = Entry(
-        &AddHandler<kPermissionRequested,
-                    F::ICoreWebView2PermissionRequestedEventHandler::kIid>);
-    t[W::add_WebMessageReceived] = Entry(
-        &AddHandler<kWebMessageReceived,
-                    F::ICoreWebView2WebMessageReceivedEventHandler::kIid>);
-    t[W::add_WebResourceRequested] = Entry(
-        &AddHandler<kWebResourceRequested,
-                    F::ICoreWebView2WebResourceRequestedEventHandler::kIid>);
-    return t;
+    };
+    v.add_NavigationStarting = &AddHandler<kNavigationStarting>;
+    v.add_FrameNavigationStarting = &AddHandler<kFrameNavigationStarting>;
+    v.add_NewWindowRequested = &AddHandler<kNewWindowRequested>;
+    v.add_PermissionRequested = &AddHandler<kPermissionRequested>;
+    v.add_WebMessageReceived = &AddHandler<kWebMessageReceived>;
+    v.add_WebResourceRequested = &AddHandler<kWebResourceRequested>;
+    v.add_ContextMenuRequested = &AddHandler<kContextMenuRequested>;
+    return v;
   }();
-  WebView* view = Make<WebView>(table, F::ICoreWebView2::kIid);
+  WebView* view = Make<WebView>(
+      vtbl, "webView",
+      {IID_ICoreWebView2, IID_ICoreWebView2_2, IID_ICoreWebView2_3,
+       IID_ICoreWebView2_4, IID_ICoreWebView2_5, IID_ICoreWebView2_6,
+       IID_ICoreWebView2_7, IID_ICoreWebView2_8, IID_ICoreWebView2_9,
+       IID_ICoreWebView2_10, IID_ICoreWebView2_11});
   view->settings = NewSettings();
+  view->destroy = [](Object* self) {
+    auto* dying = static_cast<WebView*>(self);
+    for (auto& [name, handler] : dying->handlers) {
+      if (handler != nullptr) handler->lpVtbl->Release(handler);
+    }
+    Release(dying->settings);
+    delete dying;
+  };
   return view;
 }
 
-// ---- ICoreWebView2Controller
-// -------------------------------------------------
+// ---- ICoreWebView2Controller -------------------------------------------------
+
+void BrowserProcessExits();
 
 Controller* NewController(HWND parent) {
-  static const auto table = [] {
-    namespace C = F::ICoreWebView2Controller;
-    auto t = NewTable();
-    t[C::put_Bounds] = Entry(+[](Controller* self, RECT bounds) {
+  using I = ICoreWebView2Controller;
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2ControllerVtbl>();
+    v.put_Bounds = [](I* self, RECT bounds) {
       // The parent's inner area at this moment, to compare with.
       RECT client{};
-      GetClientRect(self->parent, &client);
+      GetClientRect(Self<Controller>(self)->parent, &client);
       Log("bounds",
           ",\"left\":" + std::to_string(bounds.left) +
               ",\"top\":" + std::to_string(bounds.top) +
@@ -639,88 +916,156 @@ Controller* NewController(HWND parent) {
               ",\"clientWidth\":" + std::to_string(client.right) +
               ",\"clientHeight\":" + std::to_string(client.bottom));
       return S_OK;
-    });
-    t[C::put_IsVisible] = Entry(+[](Controller*, BOOL visible) {
+    };
+    v.put_IsVisible = [](I*, BOOL visible) {
       Log("visible", ",\"value\":" + Bool(visible));
       return S_OK;
-    });
-    t[C::MoveFocus] = Entry(+[](Controller*, int reason) {
+    };
+    v.MoveFocus = [](I*, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
       Log("focus", ",\"reason\":" + std::to_string(reason));
       return S_OK;
-    });
-    t[C::NotifyParentWindowPositionChanged] =
-        Entry(+[](Controller*) { return S_OK; });
-    t[C::Close] = Entry(+[](Controller*) {
+    };
+    v.NotifyParentWindowPositionChanged = [](I*) { return S_OK; };
+    v.Close = [](I*) {
       Log("controllerClose");
+      BrowserProcessExits();
       return S_OK;
-    });
-    t[C::get_CoreWebView2] = Entry(+[](Controller* self, Object** out) {
-      AddRef(self->view);
-      *out = self->view;
+    };
+    v.get_CoreWebView2 = [](I* self, ICoreWebView2** out) {
+      Controller* controller = Self<Controller>(self);
+      AddRef(controller->view);
+      *out = As<ICoreWebView2>(controller->view);
       return S_OK;
-    });
-    return t;
+    };
+    return v;
   }();
   Controller* controller =
-      Make<Controller>(table, F::ICoreWebView2Controller::kIid);
+      Make<Controller>(vtbl, "controller", {IID_ICoreWebView2Controller});
   controller->parent = parent;
   controller->view = NewWebView();
+  controller->destroy = [](Object* self) {
+    auto* dying = static_cast<Controller*>(self);
+    Release(dying->view);
+    delete dying;
+  };
   return controller;
 }
 
-// ---- ICoreWebView2Environment ----------------------------------------------
+// ---- ICoreWebView2Environment (up to 5) --------------------------------------
+
+using EnvironmentI = ICoreWebView2Environment5;
+
+// After the controller's close the browser process exits (when the script
+// says, or never), and the environment raises BrowserProcessExited.
+void BrowserProcessExits() {
+  const std::wstring when = Option(L"browserexit");
+  if (when == L"never" || g_environment == nullptr) return;
+  const UINT delay = when.empty() ? 300 : static_cast<UINT>(_wtoi(when.c_str()));
+  Environment* environment = g_environment;
+  AddRef(environment);
+  Later([environment] {
+    Log("browserExited");
+    const auto handlers = environment->exit_handlers;  // a handler may remove itself
+    for (const auto& [token, handler] : handlers) {
+      handler->lpVtbl->Invoke(handler, As<ICoreWebView2Environment>(environment),
+                              nullptr);
+    }
+    Release(environment);
+  }, delay);
+}
 
 Environment* NewEnvironment() {
-  static const auto table = [] {
-    namespace E = F::ICoreWebView2Environment;
-    auto t = NewTable();
-    t[E::CreateCoreWebView2Controller] = Entry(+[](Environment*, HWND parent,
-                                                   void* done) {
-      Log("controller", ",\"parentIsWindow\":" + Bool(IsWindow(parent)));
-      g_parent = parent;
-      void* held = HoldHandler(
-          done,
-          F::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::kIid,
-          "CreateCoreWebView2ControllerCompleted");
-      if (held == nullptr) return E_NOINTERFACE;
-      Later([held, parent] {
-        Controller* controller = NewController(parent);
-        CallSlot(held, F::kInvoke, S_OK, static_cast<void*>(controller));
-        Release(controller);
-        ReleaseOf(held);
-      });
-      return S_OK;
-    });
-    t[E::CreateWebResourceResponse] =
-        Entry(+[](Environment*, IStream* content, int status, LPCWSTR reason,
-                  LPCWSTR headers, Object** out) {
+  static const auto vtbl = [] {
+    auto v = NewVtbl<ICoreWebView2Environment5Vtbl>();
+    v.CreateCoreWebView2Controller =
+        [](EnvironmentI*, HWND parent,
+           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
+          Log("controller", ",\"parentIsWindow\":" + Bool(IsWindow(parent)));
+          g_parent = parent;
+          auto* held = HoldHandler(
+              done, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+              "CreateCoreWebView2ControllerCompleted");
+          if (held == nullptr) return E_NOINTERFACE;
+          Later([held, parent] {
+            Controller* controller = NewController(parent);
+            held->lpVtbl->Invoke(held, S_OK,
+                                 As<ICoreWebView2Controller>(controller));
+            Release(controller);
+            held->lpVtbl->Release(held);
+          });
+          return S_OK;
+        };
+    v.CreateWebResourceResponse =
+        [](EnvironmentI* self, IStream* content, int status, LPCWSTR reason,
+           LPCWSTR headers, ICoreWebView2WebResourceResponse** out) {
+          Environment* environment = Self<Environment>(self);
+          if (content != nullptr && environment->response_broken_once) {
+            environment->response_broken_once = false;
+            Log("responseRefused");
+            return E_OUTOFMEMORY;
+          }
           Response* response = NewResponse();
-          if (content != nullptr) content->AddRef();
+          if (content != nullptr) content->lpVtbl->AddRef(content);
           response->content = content;
           response->status = status;
           response->reason = reason != nullptr ? reason : L"";
           response->headers = headers != nullptr ? headers : L"";
-          *out = response;
+          *out = As<ICoreWebView2WebResourceResponse>(response);
           return S_OK;
-        });
-    t[E::get_BrowserVersionString] = Entry(+[](Environment*, LPWSTR* out) {
+        };
+    v.get_BrowserVersionString = [](EnvironmentI*, LPWSTR* out) {
       *out = TaskCopy(L"0.0.0.0-standin");
       return S_OK;
-    });
-    return t;
+    };
+    v.add_BrowserProcessExited =
+        [](EnvironmentI* self,
+           ICoreWebView2BrowserProcessExitedEventHandler* handler,
+           EventRegistrationToken* token) {
+          auto* held = HoldHandler(handler,
+                                   IID_ICoreWebView2BrowserProcessExitedEventHandler,
+                                   "BrowserProcessExited");
+          if (held == nullptr || token == nullptr) return E_INVALIDARG;
+          Environment* environment = Self<Environment>(self);
+          token->value = environment->next_token++;
+          environment->exit_handlers[token->value] = held;
+          return S_OK;
+        };
+    v.remove_BrowserProcessExited = [](EnvironmentI* self,
+                                       EventRegistrationToken token) {
+      auto& handlers = Self<Environment>(self)->exit_handlers;
+      const auto found = handlers.find(token.value);
+      if (found == handlers.end()) return E_INVALIDARG;
+      found->second->lpVtbl->Release(found->second);
+      handlers.erase(found);
+      Log("exitHandlerRemoved");
+      return S_OK;
+    };
+    return v;
   }();
-  return Make<Environment>(table, F::ICoreWebView2Environment::kIid);
+  Environment* environment = Make<Environment>(
+      vtbl, "environment",
+      {IID_ICoreWebView2Environment, IID_ICoreWebView2Environment2,
+       IID_ICoreWebView2Environment3, IID_ICoreWebView2Environment4,
+       IID_ICoreWebView2Environment5});
+  environment->destroy = [](Object* self) {
+    auto* dying = static_cast<Environment*>(self);
+    for (auto& [token, handler] : dying->exit_handlers) {
+      handler->lpVtbl->Release(handler);
+    }
+    if (g_environment == dying) g_environment = nullptr;
+    delete dying;
+  };
+  return environment;
 }
 
 }  // namespace
 }  // namespace standin
 
-// ---- The loader's exports
-// ----------------------------------------------------
+// ---- The loader's exports, with WebView2.h's signatures ----------------------
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-    GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder,
-                                                 LPWSTR* version) {
+GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder,
+                                             LPWSTR* version) {
   using namespace standin;
   const std::wstring mode = Option(L"runtime");
   Log("version", ",\"browserFolderGiven\":" + Bool(browser_folder != nullptr) +
@@ -734,9 +1079,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
 }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder,
-                                             PCWSTR user_data_folder,
-                                             IUnknown* options, void* done) {
+CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder,
+    ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
   using namespace standin;
   const std::wstring mode = Option(L"environment");
   Log("environment",
@@ -746,22 +1092,25 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
                                        : std::string("null")) +
           ",\"optionsGiven\":" + Bool(options != nullptr));
   if (mode == L"missing") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  void* held = HoldHandler(
-      done,
-      facts::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::kIid,
+  auto* held = HoldHandler(
+      done, IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       "CreateCoreWebView2EnvironmentCompleted");
   if (held == nullptr) return E_NOINTERFACE;
   Later([held, mode] {
     if (mode == L"missing-later" || mode == L"fail") {
       const HRESULT error =
           mode == L"fail" ? E_FAIL : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-      CallSlot(held, facts::kInvoke, error, static_cast<void*>(nullptr));
+      held->lpVtbl->Invoke(held, error, nullptr);
+      // A dialog shown inside the handler would still be open here.
+      Log("environmentHandlerReturned");
     } else {
       Environment* environment = NewEnvironment();
-      CallSlot(held, facts::kInvoke, S_OK, static_cast<void*>(environment));
+      g_environment = environment;
+      held->lpVtbl->Invoke(held, S_OK,
+                           As<ICoreWebView2Environment>(environment));
       Release(environment);
     }
-    ReleaseOf(held);
+    held->lpVtbl->Release(held);
   });
   return S_OK;
 }

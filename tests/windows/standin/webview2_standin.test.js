@@ -4,8 +4,9 @@
 // origin's answers, the token store over web messages and the navigation
 // guards, all through the real kestran.exe host code. The stand-in plays a
 // script against the host's handlers and logs what the host did (see
-// standin_runtime.cpp). This proves the host's logic and its use of the
-// declared slots; it cannot prove that Microsoft's runtime behaves like the
+// standin_runtime.cpp). The stand-in is built from the C declarations of
+// Microsoft's WebView2.h. This proves the host's logic and its use of the
+// SDK's interfaces; it cannot prove that Microsoft's runtime behaves like the
 // stand-in.
 //
 // Runs on a private display (with_display.sh), so the missing-runtime dialog
@@ -60,14 +61,22 @@ async function bounded(promise, ms, why) {
   }
 }
 
+/** Reads a stand-in log (one JSON object a line); empty when there is none. */
+function readLog(logFile) {
+  return fs.existsSync(logFile)
+    ? fs.readFileSync(logFile, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l))
+    : [];
+}
+
 /**
- * Runs kestran.exe once with the stand-in playing `script` (an array of
+ * Starts kestran.exe once with the stand-in playing `script` (an array of
  * arrays of fields). `dll` says where the stand-in goes: 'beside' the exe
- * (the loader's place), 'cwd' (only in the working directory) or 'none'.
- * With `dialog`, the missing-runtime dialog is awaited and closed with Return.
+ * (the loader's place), 'cwd' (only in the working directory), 'broken' (a
+ * file of that name beside the exe that is no DLL) or 'none'. Returns the
+ * child, its run folder and a promise of its exit code and stderr.
  */
-async function run(script, { dll = 'beside', dialog = false } = {}) {
-  const dir = path.join(env.runs, `run-${process.pid}-${++runCount}`);
+function start(script, { dll = 'beside', dir } = {}) {
+  dir = dir || path.join(env.runs, `run-${process.pid}-${++runCount}`);
   const bin = path.join(dir, 'bin');
   const cwd = path.join(dir, 'cwd');
   fs.rmSync(dir, { recursive: true, force: true });
@@ -76,6 +85,7 @@ async function run(script, { dll = 'beside', dialog = false } = {}) {
   fs.copyFileSync(env.exe, path.join(bin, 'kestran.exe'));
   if (dll === 'beside') fs.copyFileSync(env.dll, path.join(bin, 'WebView2Loader.dll'));
   if (dll === 'cwd') fs.copyFileSync(env.dll, path.join(cwd, 'WebView2Loader.dll'));
+  if (dll === 'broken') fs.writeFileSync(path.join(bin, 'WebView2Loader.dll'), 'not a DLL\n');
   const scriptFile = path.join(dir, 'script.tsv');
   const logFile = path.join(dir, 'log.jsonl');
   fs.writeFileSync(scriptFile, script.map((fields) => fields.join('\t')).join('\n') + '\n');
@@ -93,8 +103,18 @@ async function run(script, { dll = 'beside', dialog = false } = {}) {
   child.stderr.on('data', (d) => { stderr += d; });
   child.stdout.resume();
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  return { child, dir, bin, logFile, exited, stderr: () => stderr };
+}
 
+/**
+ * Runs kestran.exe once (see start). With `dialog`, the error dialog is
+ * awaited and closed with Return; `logAtDialog` is the stand-in's log as it
+ * stood when the dialog was first seen.
+ */
+async function run(script, { dll = 'beside', dialog = false } = {}) {
+  const { exited, logFile, stderr } = start(script, { dll });
   let dialogSeen = false;
+  let logAtDialog = null;
   if (dialog) {
     // Wine maps the dialog's X window before the dialog is ready for keys and
     // may replace that window while laying the dialog out, so Return is
@@ -107,6 +127,7 @@ async function run(script, { dll = 'beside', dialog = false } = {}) {
       const found = xdotool(['search', '--onlyvisible', '--name', '^Error$']);
       const id = found.stdout.trim().split('\n')[0];
       if (id) {
+        if (!dialogSeen) logAtDialog = readLog(logFile);
         dialogSeen = true;
         xdotool(['windowactivate', '--sync', id, 'key', '--clearmodifiers', 'Return']);
       }
@@ -115,12 +136,9 @@ async function run(script, { dll = 'beside', dialog = false } = {}) {
   }
   const code = await bounded(exited, RUN_MS, () => {
     child.kill('SIGKILL');
-    return `kestran.exe did not end within ${RUN_MS} ms; stderr:\n${stderr}`;
+    return `kestran.exe did not end within ${RUN_MS} ms; stderr:\n${stderr()}`;
   });
-  const log = fs.existsSync(logFile)
-    ? fs.readFileSync(logFile, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l))
-    : [];
-  return { code, stderr, log, dialogSeen };
+  return { code, stderr: stderr(), log: readLog(logFile), dialogSeen, logAtDialog };
 }
 
 const events = (log, name) => log.filter((e) => e.event === name);
@@ -149,8 +167,6 @@ test('without a usable runtime the missing-runtime dialog shows, then the progra
     ['version check gives no version', [['runtime', 'empty']], {}],
     ['environment creation finds no runtime', [['environment', 'missing']], {}],
     ['environment creation finds no runtime later', [['environment', 'missing-later']], {}],
-    ['no loader beside the program', [], { dll: 'none' }],
-    ['a loader only in the current directory is never loaded', [], { dll: 'cwd' }],
   ];
   for (const [name, script, opts] of cases) {
     const r = await run(script, { ...opts, dialog: true });
@@ -158,7 +174,27 @@ test('without a usable runtime the missing-runtime dialog shows, then the progra
     assert.equal(r.code, 101, `${name}: exit status`);
     assert.match(r.stderr, /Failed to setup app: no WebView2 runtime is available/, name);
     assert.equal(events(r.log, 'controller').length, 0, `${name}: no web view`);
-    if (opts.dll) assert.deepEqual(r.log, [], `${name}: the stand-in was never loaded`);
+    if (script[0][1] === 'missing-later') {
+      // The dialog is not a nested loop inside the runtime's callback: the
+      // callback had returned before the dialog showed.
+      assert.equal(events(r.logAtDialog, 'environmentHandlerReturned').length, 1, name);
+    }
+  }
+});
+
+test('a missing or unloadable WebView2Loader.dll has a dialog of its own, then the program exits 101', async () => {
+  const cases = [
+    ['no loader beside the program', 'none'],
+    ['a loader only in the current directory is never loaded', 'cwd'],
+    ['a file of that name that is no DLL', 'broken'],
+  ];
+  for (const [name, dll] of cases) {
+    const r = await run([], { dll, dialog: true });
+    assert.equal(r.dialogSeen, true, `${name}: dialog`);
+    assert.equal(r.code, 101, `${name}: exit status`);
+    assert.match(r.stderr, /Failed to setup app: WebView2Loader\.dll cannot be loaded/, name);
+    assert.doesNotMatch(r.stderr, /runtime/, `${name}: not reported as a missing runtime`);
+    assert.deepEqual(r.log, [], `${name}: the stand-in was never loaded`);
   }
 });
 
@@ -189,26 +225,34 @@ test('environment, controller and web view are made with the data folder, the se
   const [settings] = events(r.log, 'settings');
   assert.deepEqual(settings, {
     event: 'settings',
+    AreBrowserAcceleratorKeysEnabled: false,
     AreDefaultContextMenusEnabled: true,
     AreDefaultScriptDialogsEnabled: true,
     AreDevToolsEnabled: false,
     AreHostObjectsAllowed: false,
+    IsPinchZoomEnabled: false,
     IsScriptEnabled: true,
     IsStatusBarEnabled: false,
+    IsSwipeNavigationEnabled: false,
     IsWebMessageEnabled: true,
     IsZoomControlEnabled: false,
-  });
+  }, 'browser accelerator keys, pinch zoom and swipe navigation off');
   assert.deepEqual(events(r.log, 'filter').map((e) => [e.uri, e.context]), [[`${ORIGIN}/*`, 0]]);
   const handlers = events(r.log, 'handler');
   for (const name of ['CreateCoreWebView2EnvironmentCompleted', 'CreateCoreWebView2ControllerCompleted',
     'NavigationStarting', 'FrameNavigationStarting', 'NewWindowRequested', 'PermissionRequested',
-    'WebResourceRequested', 'WebMessageReceived']) {
+    'WebResourceRequested', 'WebMessageReceived', 'ContextMenuRequested', 'BrowserProcessExited']) {
     assert.deepEqual(handlers.filter((h) => h.name === name).map((h) => h.iidOk), [true], name);
   }
   assert.deepEqual(events(r.log, 'navigate').map((e) => e.uri), [`${ORIGIN}/index.html`]);
   assert.ok(events(r.log, 'focus').length >= 1, 'the web view takes the keyboard focus');
   assert.equal(events(r.log, 'controllerClose').length, 1, 'closed before the window goes');
   assert.deepEqual(events(r.log, 'unexpected'), [], 'no call to a slot the stand-in does not serve');
+  // Every WebView2 object is released once, while COM is still initialised.
+  const released = events(r.log, 'released').filter((e) =>
+    ['environment', 'controller', 'webView', 'settings'].includes(e.object));
+  assert.deepEqual(released.map((e) => e.object).sort(), ['controller', 'environment', 'settings', 'webView']);
+  for (const e of released) assert.equal(e.comInitialized, true, `${e.object} released after CoUninitialize`);
 });
 
 test('the web view fills the inner area at 144 DPI and follows a resize', async () => {
@@ -342,4 +386,88 @@ test('navigations and new windows that leave the private origin are cancelled; p
   ]);
   assert.deepEqual(events(r.log, 'newWindow').map((e) => [e.handled, e.newWindow]), [[true, false], [true, false]]);
   assert.deepEqual(events(r.log, 'permission').map((e) => e.state), [2, 2]);
+});
+
+test('the engine\'s context menu keeps only cut, copy, paste and select all', async () => {
+  // The engine's menus, as WebView2 names their entries; [where opened,
+  // entries, what stays]. An empty menu is not shown at all (handled).
+  const full = 'back:command,forward:command,reload:command,:separator,saveAs:command,print:command,' +
+    'share:submenu,:separator,inspectElement:command';
+  const editing = 'undo:command,redo:command,:separator,cut:command,copy:command,paste:command,' +
+    'pasteAsPlainText:command,:separator,selectAll:command,spellcheck:submenu';
+  const menus = [
+    ['page', full, []],
+    ['text', 'copy:command,webCapture:command,:separator,print:command', ['copy']],
+    ['editable', editing, ['cut', 'copy', 'paste', 'selectAll']],
+    ['page', 'copy:command,selectAll:command', []],
+    ['editable', 'copy:submenu,paste:checkbox,cut:radio', []],
+  ];
+  const r = await run([...menus.map(([where, items]) => ['contextmenu', where, items]), ['close']]);
+  assert.equal(r.code, 0, r.stderr);
+  const shown = events(r.log, 'contextMenu');
+  assert.equal(shown.length, menus.length);
+  for (const [i, [where, items, kept]] of menus.entries()) {
+    assert.deepEqual(shown[i].items, kept, `${where}: ${items}`);
+    assert.equal(shown[i].handled, kept.length === 0, `${where}: an empty menu is not shown`);
+  }
+});
+
+test('a request the handler cannot answer normally gets a 500 with no body, never nothing', async () => {
+  const url = `${ORIGIN}/app.js`;
+  const r = await run([['request', url, 'broken-uri'], ['request', url, 'broken-response'],
+    ['request', url], ['close']]);
+  assert.equal(r.code, 0, r.stderr);
+  const answers = events(r.log, 'answer');
+  assert.equal(events(r.log, 'responseRefused').length, 1);
+  for (const failed of answers.slice(0, 2)) {
+    assert.equal(failed.status, 500, JSON.stringify(failed));
+    assert.equal(failed.reason, 'Internal Server Error');
+    assert.equal(failed.hasBody, false);
+    assert.equal(failed.headers, `Access-Control-Allow-Origin: ${ORIGIN}\r\nContent-Type: text/plain`);
+  }
+  assert.equal(answers[2].status, 200, 'the next request is answered as usual');
+});
+
+test('a close waits for the browser process to exit, within a bound, before releasing the environment', async () => {
+  for (const [when, exits] of [['1500', true], ['never', false]]) {
+    const r = await run([['browserexit', when], ['close']]);
+    assert.equal(r.code, 0, `${when}: ${r.stderr}`);
+    const order = r.log.map((e) => (e.event === 'released' ? `released ${e.object}` : e.event))
+      .filter((e) => ['controllerClose', 'browserExited', 'exitHandlerRemoved', 'released environment'].includes(e));
+    assert.deepEqual(order, exits
+      ? ['controllerClose', 'browserExited', 'exitHandlerRemoved', 'released environment']
+      : ['controllerClose', 'exitHandlerRemoved', 'released environment'], when);
+  }
+});
+
+test('a second start brings the first window forward and exits 0', async () => {
+  const dir = path.join(env.runs, `run-${process.pid}-${++runCount}`);
+  const go = path.join(dir, 'go');
+  const first = start([['waitfor', winPath(go)], ['windowstate'], ['close']], { dir });
+  const title = 'KESTRAN \u2014 Monero Wallet';
+  const windowId = async () => {
+    for (const end = Date.now() + RUN_MS; Date.now() < end;) {
+      const found = xdotool(['search', '--onlyvisible', '--name', `^${title}$`]);
+      const id = found.stdout.trim().split('\n')[0];
+      if (id) return id;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+    throw new Error(`no window titled ${title} within ${RUN_MS} ms`);
+  };
+  const id = await windowId();
+  // The first window goes to the task bar; the second start must bring it back.
+  xdotool(['windowminimize', '--sync', id]);
+  const second = start([], { dir: path.join(dir, 'second') });
+  const secondCode = await bounded(second.exited, RUN_MS,
+    () => `the second start did not end within ${RUN_MS} ms`);
+  assert.equal(secondCode, 0, second.stderr());
+  assert.equal(second.stderr(), '');
+  assert.deepEqual(readLog(second.logFile), [], 'the second copy loaded no web view');
+  fs.writeFileSync(go, '');
+  const firstCode = await bounded(first.exited, RUN_MS,
+    () => `the first start did not end within ${RUN_MS} ms`);
+  assert.equal(firstCode, 0, first.stderr());
+  const log = readLog(first.logFile);
+  assert.deepEqual(events(log, 'windowState').map((e) => [e.minimized, e.foreground]), [[false, true]]);
+  assert.equal(events(log, 'environment').length, 1, 'one web view, the first copy\'s');
 });
