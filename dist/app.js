@@ -347,12 +347,18 @@ function plainMember(key, value) {
   return key === 'toString' || key === 'valueOf' ? undefined : value;
 }
 
-/** Ends the current session, which the service no longer accepts, and shows the welcome screen. */
+/**
+ * Ends the current session, which the service no longer accepts, and shows
+ * the welcome screen. Without one (a 401 to create or restore) the store is
+ * left alone: it may hold a session that it could not read.
+ */
 function endSession() {
-  dropSession();
+  if (ClientState.session) {
+    dropSession();
+    tokenStoreRemove();
+    localStorage.removeItem(OLD_TOKEN_KEY);
+  }
   ClientState.onboardingForm = null;
-  tokenStoreRemove();
-  localStorage.removeItem(OLD_TOKEN_KEY);
   showWelcome();
 }
 
@@ -506,7 +512,8 @@ async function tokenStoreRead() {
 
 /** Saves session `s`'s token; a failure leaves the session usable until the page ends. */
 async function tokenStoreSave(s) {
-  const r = await storeCall('save', s.token);
+  // Only well-formed text survives the host's UTF-8 store unchanged.
+  const r = usableToken(s.token) ? await storeCall('save', s.token) : { ok: false };
   if (r.ok === true) ClientState.storeUnreadable = false;
   // The wallet keeps working for this run; the wallet page tells the user
   // when the session ends with the window.
