@@ -704,8 +704,10 @@ async function openSaved() {
   enterApp();
 }
 
-/** "Try again" on the unreadable-session screen: reads the store again. */
+/** True while "Try again" reads the store; a second press waits for that read. */
 let storeRereading = false;
+
+/** "Try again" on the unreadable-session screen: reads the store again. */
 async function retryRead() {
   if (storeRereading) return;
   storeRereading = true;
@@ -798,8 +800,8 @@ function renderNav() {
     .map((n) => {
       const on = n.id === ClientState.view;
       const cls = on ? 'nav-item active' : 'nav-item';
-      const current = on ? ' aria-current="page"' : '';
-      return `<button class="${cls}"${current} onclick="go('${n.id}')">${n.icon} <span>${n.label}</span></button>`;
+      const mark = on ? ' aria-current="page"' : '';
+      return `<button class="${cls}"${mark} onclick="go('${n.id}')">${n.icon} <span>${n.label}</span></button>`;
     })
     .join('');
 }
