@@ -100,8 +100,9 @@ const navItems = [
  * storeUnreadable true while the token store holds a session that it could not
  *                 read: creating or restoring would replace it, so both ask first
  * onboardingForm  'create' or 'restore' while that form's request is out or its
- *                 wallet is being entered; a second press sends nothing until an
- *                 onboarding screen is drawn anew or the request failed
+ *                 wallet is being entered (the restore form stays on screen
+ *                 meanwhile); a second press sends nothing until the request
+ *                 has failed or the session it began has ended
  */
 const ClientState = {
   session: null,
