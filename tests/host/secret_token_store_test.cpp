@@ -29,14 +29,14 @@ class Waiter {
     Wait(result.has_value());
     return result.value_or(TokenRead{StoreStatus::Error("no answer"), {}});
   }
-  StoreStatus Save(TokenStore &store, const std::string &token) {
-    std::optional<StoreStatus> result;
-    store.Save(token, [&](StoreStatus status) {
-      result = status;
+  TokenSaved Save(TokenStore &store, const std::string &token) {
+    std::optional<TokenSaved> result;
+    store.Save(token, [&](TokenSaved saved) {
+      result = saved;
       Quit();
     });
     Wait(result.has_value());
-    return result.value_or(StoreStatus::Error("no answer"));
+    return result.value_or(TokenSaved{StoreStatus::Error("no answer"), false});
   }
   StoreStatus Remove(TokenStore &store) {
     std::optional<StoreStatus> result;
@@ -96,9 +96,14 @@ TEST(KeyringTokenStore, KeepsOneEntryAcrossStoreObjects) {
   Waiter waiter;
   for (const Step &step : kSteps) {
     SCOPED_TRACE(step.name);
-    const StoreStatus status = step.op == Step::kSave
-                                   ? waiter.Save(store, step.token)
-                                   : waiter.Remove(store);
+    StoreStatus status = StoreStatus::Ok();
+    if (step.op == Step::kSave) {
+      const TokenSaved saved = waiter.Save(store, step.token);
+      status = saved.status;
+      EXPECT_TRUE(saved.persisted) << "kept in the keyring";
+    } else {
+      status = waiter.Remove(store);
+    }
     ASSERT_TRUE(status.ok()) << status.message();
     const TokenRead read = waiter.Read(store);
     ASSERT_TRUE(read.status.ok()) << read.status.message();
@@ -117,7 +122,7 @@ TEST(KeyringTokenStore, OverlappingCallsKeepTheKeyring) {
   testing::internal::CaptureStderr();
   SecretTokenStore store;
   Waiter waiter;
-  ASSERT_TRUE(waiter.Save(store, "expired").ok());
+  ASSERT_TRUE(waiter.Save(store, "expired").status.ok());
 
   struct Burst {
     enum Op { kSave, kRemove, kRead } op;
@@ -146,8 +151,10 @@ TEST(KeyringTokenStore, OverlappingCallsKeepTheKeyring) {
   for (size_t i = 0; i < kCount; ++i) {
     switch (kBurst[i].op) {
       case Burst::kSave:
-        store.Save(kBurst[i].token,
-                   [&, i](StoreStatus status) { answered(i, status); });
+        store.Save(kBurst[i].token, [&, i](TokenSaved saved) {
+          if (!saved.persisted) failures.push_back("save not persisted");
+          answered(i, saved.status);
+        });
         break;
       case Burst::kRemove:
         store.Remove([&, i](StoreStatus status) { answered(i, status); });
@@ -242,9 +249,15 @@ TEST(NoSecretService, FallsBackToMemoryAndSaysSoOnce) {
   EXPECT_TRUE(store.in_memory());
   for (const Step &step : kSteps) {
     SCOPED_TRACE(step.name);
-    const StoreStatus status = step.op == Step::kSave
-                                   ? waiter.Save(store, step.token)
-                                   : waiter.Remove(store);
+    StoreStatus status = StoreStatus::Ok();
+    if (step.op == Step::kSave) {
+      const TokenSaved saved = waiter.Save(store, step.token);
+      status = saved.status;
+      // The page must learn that this session ends with the run.
+      EXPECT_FALSE(saved.persisted);
+    } else {
+      status = waiter.Remove(store);
+    }
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(waiter.Read(store).token, step.expected);
   }

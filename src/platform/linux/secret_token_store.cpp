@@ -83,18 +83,18 @@ bool SecretTokenStore::FallBackOn(const GError *error) {
 }
 
 void SecretTokenStore::Read(ReadDone done) {
-  queue_.push_back(Call{Call::kRead, std::move(done), nullptr, {}});
+  queue_.push_back(Call{Call::kRead, std::move(done), nullptr, nullptr, {}});
   Pump();
 }
 
-void SecretTokenStore::Save(std::string token, Done done) {
+void SecretTokenStore::Save(std::string token, SaveDone done) {
   queue_.push_back(
-      Call{Call::kSave, nullptr, std::move(done), std::move(token)});
+      Call{Call::kSave, nullptr, std::move(done), nullptr, std::move(token)});
   Pump();
 }
 
 void SecretTokenStore::Remove(Done done) {
-  queue_.push_back(Call{Call::kRemove, nullptr, std::move(done), {}});
+  queue_.push_back(Call{Call::kRemove, nullptr, nullptr, std::move(done), {}});
   Pump();
 }
 
@@ -146,7 +146,8 @@ void SecretTokenStore::Finish(const GError *error, const char *secret) {
           memory_.Read(std::move(call.read_done));
           break;
         case Call::kSave:
-          memory_.Save(std::move(call.token), std::move(call.done));
+          // Answers persisted = false: the token ends with this run.
+          memory_.Save(std::move(call.token), std::move(call.save_done));
           break;
         case Call::kRemove:
           memory_.Remove(std::move(call.done));
@@ -160,11 +161,13 @@ void SecretTokenStore::Finish(const GError *error, const char *secret) {
       } else {
         call.read_done(TokenRead{StoreStatus::Ok(), std::string(secret)});
       }
-    } else if (error != nullptr) {
-      call.done(
-          ErrorStatus(call.kind == Call::kSave ? "save" : "remove", error));
+    } else if (call.kind == Call::kSave) {
+      call.save_done(error != nullptr
+                         ? TokenSaved{ErrorStatus("save", error), false}
+                         : TokenSaved{StoreStatus::Ok(), true});
     } else {
-      call.done(StoreStatus::Ok());
+      call.done(error != nullptr ? ErrorStatus("remove", error)
+                                 : StoreStatus::Ok());
     }
   } catch (...) {
     // A callback that throws loses only its own answer.
