@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/origin_rule.h"
 #include "platform/host_platform.h"
 #include "platform/windows/missing_runtime_dialog.h"
 #include "platform/windows/web_view.h"
@@ -138,7 +139,7 @@ class Binding {
     if (FAILED(hr = Guard())) return hr;
     if (FAILED(hr = ServePrivateOrigin())) return hr;
     if (FAILED(hr = OfferTokenStore())) return hr;
-    if (FAILED(hr = view_->Navigate(Widen(PrivateUrl(settings_.url)).c_str())))
+    if (FAILED(hr = view_->Navigate(Widen(UrlUnderOrigin(kPrivateOrigin, settings_.url)).c_str())))
       return hr;
     controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     return S_OK;
@@ -188,7 +189,7 @@ class Binding {
                     ICoreWebView2NavigationStartingEventArgs* args) {
               TaskString uri;
               const HRESULT hr = args->get_Uri(uri.Put());
-              if (FAILED(hr) || !IsUnderPrivateOrigin(Narrow(uri.Get()))) {
+              if (FAILED(hr) || !IsUnderOrigin(kPrivateOrigin, Narrow(uri.Get()))) {
                 return args->put_Cancel(TRUE);
               }
               return S_OK;
