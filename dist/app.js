@@ -44,6 +44,18 @@ const DEFAULT_FEE = 0.0001;
 const WID_KEY = 'k_wid';
 /** Local-storage key where older versions kept the token; read once to take it over. */
 const OLD_TOKEN_KEY = 'k_token';
+/** The most swap coins the page draws; a longer list is cut. */
+const COINS_MAX = 100;
+/** Words in a seed phrase. */
+const SEED_WORDS = 25;
+/** Characters a Monero address may hold (base58), and the lengths it may have. */
+const ADDRESS_CHARS = /^[1-9A-HJ-NP-Za-km-z]+$/;
+const ADDRESS_LENGTHS = [95, 106];
+/** Shown when a create or restore answer holds no token the page can keep. */
+const NO_SESSION = 'The service sent no usable session. Try again.';
+/** Added to a failed send or swap that the service may have carried out all the same. */
+const SEND_UNSURE = 'The payment may have gone through: check your transactions before sending again.';
+const SWAP_UNSURE = 'The swap may have been created: check your transactions before trying again.';
 /** Fee multiplier of each send priority; anything else counts as normal. */
 const PRIORITY_MULT = { low: 1, medium: 4, high: 20 };
 /** Coins offered on the swap page when the service lists none (no rate known). */
@@ -75,55 +87,94 @@ const navItems = [
 
 /**
  * The client's one set of state, held in memory for the life of the page; a
- * reload (lock) starts it afresh. Every screen is drawn from it.
+ * reload (lock) starts it afresh. Every screen is drawn from it. Everything
+ * of a signed-in wallet lives in `session` (see newSession) and nowhere else.
  *
- * token        bearer token of the session, or null when signed out
- * wid          wallet identifier as the service sent it (text after a restart), or null
- * bal          balance record: total, unlocked, pending and usd (numbers), price
- *              (as the service sent it) and fee (XMR per priority unit, never 0)
- * addr         the wallet's receive address, or no value (null, undefined, '')
- * txs          transactions in the order the service sent them (newest first)
- * coins        coins the swap page offers, each {sym, rate}
- * view         id of the page shown (one of navItems)
- * seed         seed phrase of a wallet just created, until the seed test passes
- * verifyNums   the three word positions (1..25, ascending) that the seed test asks for
- * refreshTimer handle of the periodic refresh, or null
+ * session         the current session (newSession), or null while signed out
+ * view            id of the page shown (one of navItems)
+ * verifyNums      the three word positions (1..25, ascending) that the seed test asks for
+ * link            the link to the wallet service: 'wait' before any answer,
+ *                 'ok' while the latest request got an answer (4xx included),
+ *                 'off' after one that could not connect, 'bad' after a
+ *                 server error or an answer that is not JSON
+ * storeUnreadable true while the token store holds a session that it could not
+ *                 read: creating or restoring would replace it, so both ask first
+ * onboardingForm  'create' or 'restore' while that form's request is out or its
+ *                 wallet is being entered; a second press sends nothing until an
+ *                 onboarding screen is drawn anew or the request failed
  */
 const ClientState = {
-  token: null,
-  wid: null,
-  bal: { total: 0, unlocked: 0, pending: 0, price: 0, usd: 0, fee: DEFAULT_FEE },
-  addr: null,
-  txs: [],
-  coins: [],
+  session: null,
   view: 'wallet',
-  seed: null,
   verifyNums: [],
-  refreshTimer: null,
+  link: 'wait',
+  storeUnreadable: false,
+  onboardingForm: null,
 };
 
 /**
- * What the page knows about its figures and its link to the wallet service,
- * kept beside ClientState so that no screen shows a figure it never received
- * as if it were real, or old figures as if they were fresh.
+ * A new signed-in session. It is made when a session begins (a saved token at
+ * start, or a create or restore answer) and dropped when it ends (a 401 answer,
+ * lock). Every request of the session carries it, and its answer is written
+ * into it; once it is no longer ClientState.session, its answers draw nothing,
+ * so nothing of an ended wallet can show as the next one's.
  *
- * link        'wait' before any answer, 'ok' while the latest request got an
- *             answer (4xx included), 'off' after one that could not connect,
- *             'bad' after a server error or an answer that is not JSON
- * balAt       when the latest balance answer arrived (Date), null before the first
- * txsAt       when the latest transaction list arrived, null before the first
- * stale       true while the latest load or refresh had a request fail
- * unsaved     true when the token store did not keep this session's token
- * unsavedSeen true once the user has acknowledged the not-remembered notice
+ * token        bearer token: non-empty, well-formed text
+ * wid          wallet identifier as the service sent it (text after a restart), or null
+ * bal          balance record: total, unlocked, pending and usd (numbers), price
+ *              (as the service sent it) and fee (XMR per priority unit, never 0);
+ *              its figures mean nothing while balAt is null
+ * balAt        when the latest balance answer arrived (Date), null before the first
+ * addr         the wallet's receive address, or no value (null, undefined, '')
+ * txs          transactions in the order the service sent them (newest first)
+ * txsAt        when the latest transaction list arrived, null before the first
+ * coins        coins the swap page offers, each {sym, rate}, at most COINS_MAX
+ * stale        true while the latest load or refresh had a request fail
+ * seed         seed phrase of a wallet just created, until the seed test passes
+ * unsaved      true when the token store keeps the token for this run only, or not at all
+ * unsavedSeen  true once the user has acknowledged the not-remembered notice
+ * sending      forms ('send', 'swap') whose request is on its way; a second
+ *              press of their button sends nothing meanwhile
+ * refreshTimer handle of the periodic refresh, or null
  */
-const Known = {
-  link: 'wait',
-  balAt: null,
-  txsAt: null,
-  stale: false,
-  unsaved: false,
-  unsavedSeen: false,
-};
+function newSession(token, wid) {
+  return {
+    token,
+    wid: wid ?? null,
+    bal: toBalance({ balance: 0 }),
+    balAt: null,
+    addr: null,
+    txs: [],
+    txsAt: null,
+    coins: [],
+    stale: false,
+    seed: null,
+    unsaved: false,
+    unsavedSeen: false,
+    sending: new Set(),
+    refreshTimer: null,
+  };
+}
+
+/** True while `s` is the session shown; answers for any other session change nothing. */
+function current(s) {
+  return s !== null && s === ClientState.session;
+}
+
+/** Makes `s` the current session, ending any other first. */
+function beginSession(s) {
+  if (ClientState.session) dropSession();
+  ClientState.session = s;
+}
+
+/** Drops the current session: its timer stops and nothing of it is drawn again. */
+function dropSession() {
+  const s = ClientState.session;
+  if (!s) return;
+  if (s.refreshTimer) clearInterval(s.refreshTimer);
+  s.refreshTimer = null;
+  ClientState.session = null;
+}
 
 // ---- Small helpers ---------------------------------------------------------------
 
@@ -174,7 +225,7 @@ function val(id) {
 
 /** Coin picture address; the symbol becomes one path segment, never more. */
 function coinIcon(sym) {
-  return ICON_CDN + ICON_PATH + encodeURIComponent(String(sym).toLowerCase()) + '.svg';
+  return ICON_CDN + ICON_PATH + encodeURIComponent(toWellFormed(sym).toLowerCase()) + '.svg';
 }
 
 /** Hides a form's error line (its text stays) and returns it for later messages. */
@@ -226,23 +277,35 @@ function loadFontSheet() {
 
 // ---- Service client ------------------------------------------------------------------
 
-/** A failed service request; its message is written for the user. */
+/**
+ * A failed service request; its message is written for the user. `status` is
+ * the answer's HTTP status, 0 when no answer came (no connection, time-out).
+ */
 class ServiceError extends Error {
-  constructor(message) {
+  constructor(message, status) {
     super(message);
     this.name = 'ServiceError';
+    this.status = status;
   }
 }
 
 /**
- * Sends one request to the wallet service and returns the parsed JSON answer.
- * Every failure becomes a ServiceError; a 401 also ends the session at once,
- * because the service uses it only for a missing or expired token.
+ * True when a failed request may still have been carried out by the service:
+ * no answer came, or the service failed while answering it.
  */
-async function api(method, path, body) {
+function mayHaveActed(e) {
+  return e instanceof ServiceError && (e.status === 0 || e.status >= 500);
+}
+
+/**
+ * Sends one request to the wallet service for session `s` (null: create and
+ * restore, which have none) and returns the parsed JSON answer. Every failure
+ * becomes a ServiceError; a 401 also ends `s` at once, because the service
+ * uses it only for a missing or expired token.
+ */
+async function api(method, path, body, s = ClientState.session) {
   const headers = { 'Content-Type': 'application/json' };
-  const sentToken = ClientState.token;
-  if (sentToken) headers.Authorization = 'Bearer ' + sentToken;
+  if (s) headers.Authorization = 'Bearer ' + s.token;
   const init = { method, headers };
   if (body !== undefined) init.body = JSON.stringify(body);
 
@@ -251,26 +314,27 @@ async function api(method, path, body) {
     res = await fetch(API_BASE + path, init);
   } catch (e) {
     setLink('off');
-    throw new ServiceError('Connection failed. Check internet.');
+    throw new ServiceError('Connection failed. Check internet.', 0);
   }
   if (res.status === 401) {
     setLink('ok');
-    // A late answer to a request of an earlier session leaves the current one alone.
-    if (ClientState.token === sentToken) endSession();
-    throw new ServiceError('Session expired');
+    // A late answer for an ended session leaves the current one alone; one
+    // for create or restore leaves a session begun meanwhile alone.
+    if (s ? current(s) : !ClientState.session) endSession();
+    throw new ServiceError('Session expired', 401);
   }
   let data;
   try {
     data = JSON.parse(await res.text(), plainMember);
   } catch (e) {
     setLink('bad');
-    throw new ServiceError('Server error (' + res.status + ')');
+    throw new ServiceError('Server error (' + res.status + ')', res.status);
   }
   // A refusal (4xx) is still an answer from a working service.
   setLink(res.status >= 500 ? 'bad' : 'ok');
   if (res.status < 200 || res.status > 299) {
     const error = data === null ? null : data.error;
-    throw new ServiceError(error ? String(error) : 'Request failed');
+    throw new ServiceError(error ? String(error) : 'Request failed', res.status);
   }
   return data;
 }
@@ -283,31 +347,28 @@ function plainMember(key, value) {
   return key === 'toString' || key === 'valueOf' ? undefined : value;
 }
 
-/** Ends a session that the service no longer accepts and shows the welcome screen. */
+/**
+ * Ends the current session, which the service no longer accepts, and shows
+ * the welcome screen. Without one (a 401 to create or restore) the store is
+ * left alone: it may hold a session that it could not read.
+ */
 function endSession() {
-  ClientState.token = null;
-  if (ClientState.refreshTimer) clearInterval(ClientState.refreshTimer);
-  ClientState.refreshTimer = null;
-  tokenStoreRemove();
-  localStorage.removeItem(OLD_TOKEN_KEY);
-  // The figures held belong to the ended session: another wallet entered in
-  // this page must not show them as its own before its answers arrive.
-  Known.balAt = null;
-  Known.txsAt = null;
-  Known.stale = false;
+  if (ClientState.session) {
+    dropSession();
+    tokenStoreRemove();
+    localStorage.removeItem(OLD_TOKEN_KEY);
+  }
+  ClientState.onboardingForm = null;
   showWelcome();
 }
 
-/** Forms whose request is on its way; a second press of their button sends nothing meanwhile. */
-const formsSending = new Set();
-
-/** `api` for a form's request; the form counts as sending until the answer is in. */
-async function formRequest(form, method, path, body) {
-  formsSending.add(form);
+/** `api` for a session form's request; the form counts as sending until the answer is in. */
+async function formRequest(s, form, method, path, body) {
+  s.sending.add(form);
   try {
-    return await api(method, path, body);
+    return await api(method, path, body, s);
   } finally {
-    formsSending.delete(form);
+    s.sending.delete(form);
   }
 }
 
@@ -316,174 +377,220 @@ function txsFrom(answer) {
   return Array.isArray(answer) ? answer.slice(0, TX_LIMIT) : [];
 }
 
-/** True when a session other than the one that held `token` has begun since. */
-function newerSession(token) {
-  return Boolean(ClientState.token) && ClientState.token !== token;
+/** The swap coins of an answer, at most COINS_MAX. */
+function coinsFrom(answer) {
+  return Array.isArray(answer) ? answer.slice(0, COINS_MAX) : [];
 }
 
-/** The balance record built from a balance answer; missing members take defaults. */
+/** True for a figure the service may send: a finite number, or text that spells one. */
+function isFigure(v) {
+  if (typeof v === 'number') return Number.isFinite(v);
+  return typeof v === 'string' && v.trim() !== '' && Number.isFinite(+v);
+}
+
+/**
+ * The balance record built from a balance answer; missing members take
+ * defaults. An answer without a `balance` figure is no balance answer: null,
+ * so that the figures stay unknown instead of showing as a real zero.
+ */
 function toBalance(r) {
-  const a = r === null || r === undefined ? {} : r;
+  if (r === null || typeof r !== 'object' || !isFigure(r.balance)) return null;
   return {
-    total: +a.balance || 0,
-    unlocked: +a.unlocked || 0,
-    pending: +a.pending || 0,
-    price: a.price_usd || 0,
-    usd: +a.balance_usd || 0,
-    fee: a.estimated_fee || DEFAULT_FEE,
+    total: +r.balance,
+    unlocked: +r.unlocked || 0,
+    pending: +r.pending || 0,
+    price: r.price_usd || 0,
+    usd: +r.balance_usd || 0,
+    fee: r.estimated_fee || DEFAULT_FEE,
   };
+}
+
+/** True when text has no lone surrogate, so that it turns into UTF-8 unchanged. */
+function wellFormed(text) {
+  return typeof text === 'string' && !/\p{Cs}/u.test(text);
+}
+
+/** The text with each lone surrogate replaced, so that it can be encoded. */
+function toWellFormed(text) {
+  return String(text).replace(/\p{Cs}/gu, '\uFFFD');
+}
+
+/** True for a session token that the page can keep: non-empty, well-formed text. */
+function usableToken(t) {
+  return wellFormed(t) && t !== '';
 }
 
 // ---- Token store -----------------------------------------------------------------------
 // The token is the key to the wallet, so it never goes to local storage: the
-// desktop host keeps it in the system's protected per-user store and offers
-// read/save/remove over its message channel: WebKit's message handler with
-// reply, or WebView2's web messages, answered by id. In a plain browser
-// (neither) it lives in memory only and the session ends with the page.
+// desktop host keeps it in the system's protected per-user store. The page
+// posts one message shape over whichever channel the host offers, WebKit's
+// message handler with reply (its promise gives the reply) or WebView2's web
+// messages (the reply comes as a message event):
+//   {id, op: 'read'}, {id, op: 'save', token}, {id, op: 'remove'}
+// and every reply is {id, ok: true, ...} or {id, ok: false, error}; a read
+// gives `token` (null: nothing saved), a save says whether the token is
+// `persisted` beyond this run. A reply with id null answers a message the host
+// could not read, so every call still waiting fails. In a plain browser
+// (neither channel) the token lives in memory only and ends with the page.
 
 let memoryToken = null;
 
-/** WebView2 calls waiting for the host's answer, by message id. */
-const webViewCalls = new Map();
-let webViewNextId = 1;
-let webViewListening = false;
+/** Token store calls waiting for the host's reply: id to the function that settles them. */
+const storeCalls = new Map();
+let storeNextId = 1;
+let storeListening = false;
 
-/**
- * WebView2's channel in the shape of WebKit's handler: postMessage gives a
- * promise of the answer's token (read) or undefined, or rejects with its error.
- */
-function webViewTokenChannel(webview) {
-  if (!webViewListening) {
-    webview.addEventListener('message', (e) => {
-      const r = e.data;
-      if (!r || typeof r !== 'object' || !webViewCalls.has(r.id)) return;
-      const call = webViewCalls.get(r.id);
-      webViewCalls.delete(r.id);
-      if (r.ok === true) call.resolve(r.token);
-      else call.reject(new Error(String(r.error)));
-    });
-    webViewListening = true;
-  }
-  return {
-    postMessage(m) {
-      const id = webViewNextId++;
-      return new Promise((resolve, reject) => {
-        webViewCalls.set(id, { resolve, reject });
-        try {
-          webview.postMessage(Object.assign({}, m, { id }));
-        } catch (e) {
-          webViewCalls.delete(id);
-          reject(e);
-        }
-      });
-    },
-  };
+/** Settles the call with that id (if it is still waiting) with a reply object. */
+function settleStoreCall(id, reply) {
+  const settle = storeCalls.get(id);
+  if (!settle) return;
+  storeCalls.delete(id);
+  settle(reply);
 }
 
-/** The host's token store channel, or null in a plain browser. */
-function tokenStoreHandler() {
-  const w = window.webkit;
-  const handler = w && w.messageHandlers && w.messageHandlers.tokenStore;
-  if (handler) return handler;
-  const webview = window.chrome && window.chrome.webview;
-  return webview ? webViewTokenChannel(webview) : null;
-}
-
-/** The saved token, or null; a store that cannot be read counts as empty. */
-async function tokenStoreRead() {
-  const h = tokenStoreHandler();
-  if (!h) return memoryToken;
-  try {
-    const t = await h.postMessage({ op: 'read' });
-    return typeof t === 'string' && t !== '' ? t : null;
-  } catch (e) {
-    return null;
-  }
-}
-
-/** Saves a token; a failure leaves the session usable until the page ends. */
-async function tokenStoreSave(token) {
-  const h = tokenStoreHandler();
-  if (!h) {
-    memoryToken = token;
-    noteSaved(false);
+/** Handles one reply from the host; `own` is the id of the call it answers, when known. */
+function storeReply(r, own) {
+  const reply = r !== null && typeof r === 'object' ? r : { ok: false, error: 'no reply' };
+  if (reply.id === null) {
+    for (const id of [...storeCalls.keys()]) settleStoreCall(id, reply);
     return;
   }
-  try {
-    await h.postMessage({ op: 'save', token });
-    noteSaved(true);
-  } catch (e) {
-    // The wallet keeps working for this run; the wallet page tells the user
-    // that the session ends with the window.
-    noteSaved(false);
+  settleStoreCall(own ?? reply.id, reply);
+}
+
+/**
+ * Sends one message to the host's token store and resolves with its reply
+ * object; a broken channel gives a failure reply, so callers never see an
+ * exception. Resolves at once with the memory store's reply in a plain browser.
+ */
+function storeCall(op, token) {
+  const w = window.webkit;
+  const handler = w && w.messageHandlers && w.messageHandlers.tokenStore;
+  const webview = !handler && window.chrome && window.chrome.webview;
+  if (!handler && !webview) return Promise.resolve(memoryStore(op, token));
+  if (webview && !storeListening) {
+    webview.addEventListener('message', (e) => {
+      if (e.data !== null && typeof e.data === 'object' && 'id' in e.data) storeReply(e.data);
+    });
+    storeListening = true;
   }
+  const id = storeNextId++;
+  const message = op === 'save' ? { id, op, token } : { id, op };
+  return new Promise((resolve) => {
+    storeCalls.set(id, resolve);
+    try {
+      if (handler) {
+        Promise.resolve(handler.postMessage(message)).then(
+          (r) => storeReply(r, id),
+          (e) => settleStoreCall(id, { id, ok: false, error: String(e) }),
+        );
+      } else {
+        webview.postMessage(message);
+      }
+    } catch (e) {
+      settleStoreCall(id, { id, ok: false, error: String(e) });
+    }
+  });
+}
+
+/** The reply of the in-memory store of a plain browser, which keeps nothing beyond the page. */
+function memoryStore(op, token) {
+  if (op === 'read') return { ok: true, token: memoryToken };
+  memoryToken = op === 'save' ? token : null;
+  return op === 'save' ? { ok: true, persisted: false } : { ok: true };
+}
+
+/**
+ * Reads the saved token: {ok: true, token} with null for nothing saved, or
+ * {ok: false} when the store could not be read, which is not the same.
+ */
+async function tokenStoreRead() {
+  const r = await storeCall('read');
+  if (r.ok !== true) return { ok: false };
+  return { ok: true, token: usableToken(r.token) ? r.token : null };
+}
+
+/** Saves session `s`'s token; a failure leaves the session usable until the page ends. */
+async function tokenStoreSave(s) {
+  // Only well-formed text survives the host's UTF-8 store unchanged.
+  const r = usableToken(s.token) ? await storeCall('save', s.token) : { ok: false };
+  if (r.ok === true) ClientState.storeUnreadable = false;
+  // The wallet keeps working for this run; the wallet page tells the user
+  // when the session ends with the window.
+  noteSaved(s, r.ok === true && r.persisted === true);
 }
 
 /** Removes the saved token; a failure is ignored so that lock always completes. */
 async function tokenStoreRemove() {
-  const h = tokenStoreHandler();
-  if (!h) {
-    memoryToken = null;
-    return;
-  }
-  try {
-    await h.postMessage({ op: 'remove' });
-  } catch (e) {
-    // The page forgets the token anyway.
-  }
+  await storeCall('remove');
 }
 
-/** Reads the saved session, taking over a token that an older version left in local storage. */
+/**
+ * Reads the saved session, taking over a token that an older version left in
+ * local storage. Gives the session found, or null; a store that could not be
+ * read sets storeUnreadable and gives null.
+ */
 async function loadSession() {
-  let token = await tokenStoreRead();
-  if (!token) {
-    const old = localStorage.getItem(OLD_TOKEN_KEY);
-    if (old) {
-      token = old;
-      await tokenStoreSave(old);
-      localStorage.removeItem(OLD_TOKEN_KEY);
-    }
+  const read = await tokenStoreRead();
+  ClientState.storeUnreadable = !read.ok;
+  if (!read.ok) return null;
+  let s = read.token ? newSession(read.token, localStorage.getItem(WID_KEY)) : null;
+  const old = localStorage.getItem(OLD_TOKEN_KEY);
+  if (!s && usableToken(old)) {
+    s = newSession(old, localStorage.getItem(WID_KEY));
+    await tokenStoreSave(s);
+    localStorage.removeItem(OLD_TOKEN_KEY);
   }
-  ClientState.token = token || null;
-  ClientState.wid = localStorage.getItem(WID_KEY);
+  return s;
 }
 
-/** Persists token and wallet id; the token store is not waited for. */
-function saveSession() {
-  tokenStoreSave(ClientState.token);
-  if (ClientState.wid === null || ClientState.wid === undefined) localStorage.removeItem(WID_KEY);
-  else localStorage.setItem(WID_KEY, String(ClientState.wid));
+/** Persists session `s`'s token and wallet id; the token store is not waited for. */
+function saveSession(s) {
+  tokenStoreSave(s);
+  if (s.wid === null || s.wid === undefined) localStorage.removeItem(WID_KEY);
+  else localStorage.setItem(WID_KEY, String(s.wid));
 }
 
 // ---- What the page knows ---------------------------------------------------------------------
 // A figure that never arrived is not shown as zero, old figures say how old
 // they are, and the sidebar footer tells whether the wallet service answers.
 
-/** A balance figure with fixed decimals, or the unknown mark before the first balance answer. */
-function balFmt(v, decimals) {
-  return Known.balAt ? fmt(v, decimals) : UNKNOWN;
+/** A balance figure of session `s` with fixed decimals, or the unknown mark before its first balance answer. */
+function balFmt(s, v, decimals) {
+  return s.balAt ? fmt(v, decimals) : UNKNOWN;
 }
 
 /** Records the outcome of the latest request and redraws the footer when it changed. */
 function setLink(state) {
-  if (Known.link === state) return;
-  Known.link = state;
+  if (ClientState.link === state) return;
+  ClientState.link = state;
   renderLink();
 }
 
 function renderLink() {
   const box = el('conn');
   if (!box) return;
-  box.className = Known.link === 'ok' ? 'sidebar-footer' : `sidebar-footer conn-${Known.link}`;
-  el('conn-text').textContent = LINK_WORDS[Known.link];
+  box.className = ClientState.link === 'ok' ? 'sidebar-footer' : `sidebar-footer conn-${ClientState.link}`;
+  el('conn-text').textContent = LINK_WORDS[ClientState.link];
 }
 
-/** Notes which figures a load or refresh brought (b: balance, t: transactions). */
-function noteFigures(b, t) {
+/**
+ * Writes what a load or refresh brought into session `s` (b: balance,
+ * t: transactions, settled results) and notes which figures arrived. A
+ * balance answer without figures counts as a failed request.
+ */
+function applyFigures(s, b, t) {
   const now = new Date();
-  if (b.status === 'fulfilled') Known.balAt = now;
-  if (t.status === 'fulfilled') Known.txsAt = now;
-  Known.stale = b.status !== 'fulfilled' || t.status !== 'fulfilled';
+  const bal = b.status === 'fulfilled' ? toBalance(b.value) : null;
+  if (bal) {
+    s.bal = bal;
+    s.balAt = now;
+  }
+  if (t.status === 'fulfilled') {
+    s.txs = txsFrom(t.value);
+    s.txsAt = now;
+  }
+  s.stale = !bal || t.status !== 'fulfilled';
 }
 
 /** Hours and minutes of a moment in local time, as 14:05. */
@@ -492,47 +599,48 @@ function clockTime(d) {
   return `${two(d.getHours())}:${two(d.getMinutes())}`;
 }
 
-/** Notes whether the token store kept the session, and updates the wallet page's notices. */
-function noteSaved(saved) {
-  Known.unsaved = !saved;
-  renderWalletNotes();
+/** Notes whether the token store kept session `s` beyond this run, and updates the wallet page's notices. */
+function noteSaved(s, saved) {
+  s.unsaved = !saved;
+  if (current(s)) renderWalletNotes();
 }
 
 function dismissUnsaved() {
-  Known.unsavedSeen = true;
+  if (ClientState.session) ClientState.session.unsavedSeen = true;
   renderWalletNotes();
 }
 
-/** Remembers, beside the wallet id, that this wallet's seed test has not passed. */
-function markUnconfirmed() {
-  localStorage.setItem(UNCONFIRMED_KEY, String(ClientState.wid ?? ''));
+/** Remembers, beside the wallet id, that the wallet of session `s` has not passed its seed test. */
+function markUnconfirmed(s) {
+  localStorage.setItem(UNCONFIRMED_KEY, String(s.wid ?? ''));
 }
 
 function clearUnconfirmed() {
   localStorage.removeItem(UNCONFIRMED_KEY);
 }
 
-function seedUnconfirmed() {
-  return localStorage.getItem(UNCONFIRMED_KEY) === String(ClientState.wid ?? '');
+/** True when the wallet of session `s` has not passed its seed test. */
+function seedUnconfirmed(s) {
+  return localStorage.getItem(UNCONFIRMED_KEY) === String(s.wid ?? '');
 }
 
 /** The wallet page's notices: unconfirmed backup, session not remembered, old figures. */
-function walletNotes() {
+function walletNotes(s) {
   let html = '';
-  if (seedUnconfirmed()) {
+  if (seedUnconfirmed(s)) {
     html +=
       '<div class="notice warn">\u26A0 The seed phrase of this wallet was never confirmed, so this wallet ' +
       'cannot be recovered if this device is lost. Fund it only after backing it up.</div>';
   }
-  if (Known.unsaved && !Known.unsavedSeen) {
+  if (s.unsaved && !s.unsavedSeen) {
     html +=
       '<div class="notice" id="unsaved-notice">This session will not be remembered: the system\'s secure ' +
       'storage did not keep it. It ends when this window closes, and you will need your seed phrase to ' +
       'open this wallet again.' +
       '<button class="btn btn-outline" onclick="dismissUnsaved()">OK</button></div>';
   }
-  const times = [Known.balAt, Known.txsAt].filter((t) => t !== null);
-  if (Known.stale && times.length) {
+  const times = [s.balAt, s.txsAt].filter((t) => t !== null);
+  if (s.stale && times.length) {
     const oldest = new Date(Math.min(...times.map((t) => t.getTime())));
     html += `<div class="updated" id="last-updated">Could not refresh. Last updated ${clockTime(oldest)}.</div>`;
   }
@@ -541,22 +649,22 @@ function walletNotes() {
 
 function renderWalletNotes() {
   const box = el('wallet-notes');
-  if (box) box.innerHTML = walletNotes();
+  if (box && ClientState.session) box.innerHTML = walletNotes(ClientState.session);
 }
 
 /** The send page's line while the balance is unknown. */
-function availNote() {
-  return Known.balAt ? '' : '<span id="s-avail-note"> (balance could not be loaded yet)</span>';
+function availNote(s) {
+  return s.balAt ? '' : '<span id="s-avail-note"> (balance could not be loaded yet)</span>';
 }
 
 /** Fills in the send page's available amount once the first balance has arrived while it is shown. */
-function renderSendAvail() {
+function renderSendAvail(s) {
   const note = el('s-avail-note');
-  if (!note || !Known.balAt) return;
+  if (!note || !s.balAt) return;
   // A message that the balance is unknown is no longer true.
   if (el('s-err')?.textContent === BALANCE_UNKNOWN) hideErr('s-err');
   note.remove();
-  el('s-avail').textContent = fmt(ClientState.bal.unlocked, 4) + ' XMR';
+  el('s-avail').textContent = fmt(s.bal.unlocked, 4) + ' XMR';
 }
 
 /** Enter and Space on a box that acts as a button do what a click does. */
@@ -568,7 +676,7 @@ function keyAct(ev) {
 
 // ---- Frame -------------------------------------------------------------------------------
 
-/** Page functions by view id. */
+/** Page functions by view id; each draws from the current session it is given. */
 const pageTable = {
   wallet: pgWallet,
   send: pgSend,
@@ -580,69 +688,88 @@ const pageTable = {
 
 async function init() {
   renderLink();
-  await loadSession();
-  if (!ClientState.token) {
+  await openSaved();
+}
+
+/** Reads the saved session and enters it; shows the welcome screen when there is none or it could not be read. */
+async function openSaved() {
+  const s = await loadSession();
+  // A session begun meanwhile (create or restore while a retry read) stays.
+  if (ClientState.session) return;
+  if (!s) {
     showWelcome();
     return;
   }
+  beginSession(s);
   enterApp();
 }
 
-async function enterApp() {
-  const token = ClientState.token;
-  el('sidebar').style.display = 'flex';
-  await loadData();
-  // A 401 during the load has already drawn the welcome screen; a session
-  // begun meanwhile has entered on its own.
-  if (!ClientState.token || newerSession(token)) return;
-  go('wallet');
-  if (ClientState.refreshTimer) clearInterval(ClientState.refreshTimer);
-  ClientState.refreshTimer = setInterval(refresh, REFRESH_MS);
+/** "Try again" on the unreadable-session screen: reads the store again. */
+let storeRereading = false;
+async function retryRead() {
+  if (storeRereading) return;
+  storeRereading = true;
+  try {
+    await openSaved();
+  } finally {
+    storeRereading = false;
+  }
 }
 
-/** Loads everything the pages show; each request stands alone and failures keep old values. */
-async function loadData() {
-  const token = ClientState.token;
+async function enterApp() {
+  const s = ClientState.session;
+  if (!s) return;
+  el('sidebar').style.display = 'flex';
+  // The sidebar shows this session's figures (unknown yet), never an earlier one's.
+  renderSidebarBal();
+  await loadData(s);
+  // A 401 during the load has already drawn the welcome screen; a session
+  // begun meanwhile has entered on its own.
+  if (!current(s)) return;
+  go('wallet');
+  if (s.refreshTimer) clearInterval(s.refreshTimer);
+  s.refreshTimer = setInterval(refresh, REFRESH_MS);
+}
+
+/** Loads everything the pages show for session `s`; each request stands alone and failures keep old values. */
+async function loadData(s) {
   const [b, a, t, c] = await Promise.allSettled([
-    api('GET', '/api/wallet/balance'),
-    api('GET', '/api/wallet/address'),
-    api('GET', '/api/wallet/transactions?limit=' + TX_LIMIT),
-    api('GET', '/api/swap/coins'),
+    api('GET', '/api/wallet/balance', undefined, s),
+    api('GET', '/api/wallet/address', undefined, s),
+    api('GET', '/api/wallet/transactions?limit=' + TX_LIMIT, undefined, s),
+    api('GET', '/api/swap/coins', undefined, s),
   ]);
-  // Answers for a session that has been replaced meanwhile are not its data.
-  if (newerSession(token)) return;
-  if (b.status === 'fulfilled') ClientState.bal = toBalance(b.value);
-  if (a.status === 'fulfilled') ClientState.addr = a.value?.address;
-  if (t.status === 'fulfilled') ClientState.txs = txsFrom(t.value);
-  noteFigures(b, t);
-  if (c.status === 'fulfilled') ClientState.coins = Array.isArray(c.value) ? c.value : [];
-  if (!hasValue(ClientState.addr)) {
+  // Answers for a session that has ended meanwhile are nobody's data.
+  if (!current(s)) return;
+  applyFigures(s, b, t);
+  if (a.status === 'fulfilled') s.addr = a.value?.address;
+  if (c.status === 'fulfilled') s.coins = coinsFrom(c.value);
+  if (!hasValue(s.addr)) {
     try {
-      const g = await api('POST', '/api/wallet/generate-address', { label: 'primary' });
-      ClientState.addr = g?.address;
+      const g = await api('POST', '/api/wallet/generate-address', { label: 'primary' }, s);
+      s.addr = g?.address;
     } catch (e) {
       // The receive page says the address is still being generated.
     }
+    if (!current(s)) return;
   }
   renderSidebarBal();
 }
 
-/** Re-reads balance and transactions; never shows a failure, the next tick tries again. */
+/** Re-reads balance and transactions of the current session; never shows a failure, the next tick tries again. */
 async function refresh() {
   try {
-    const token = ClientState.token;
-    if (!token) return;
+    const s = ClientState.session;
+    if (!s) return;
     const [b, t] = await Promise.allSettled([
-      api('GET', '/api/wallet/balance'),
-      api('GET', '/api/wallet/transactions?limit=' + TX_LIMIT),
+      api('GET', '/api/wallet/balance', undefined, s),
+      api('GET', '/api/wallet/transactions?limit=' + TX_LIMIT, undefined, s),
     ]);
-    if (newerSession(token)) return;
-    if (b.status === 'fulfilled') ClientState.bal = toBalance(b.value);
-    if (t.status === 'fulfilled') ClientState.txs = txsFrom(t.value);
-    noteFigures(b, t);
-    if (!ClientState.token) return;
+    // A 401 to either request ended the session: the other answer is dropped with it.
+    if (!current(s)) return;
+    applyFigures(s, b, t);
     renderSidebarBal();
-    renderSendAvail();
+    renderSendAvail(s);
     // Only the read-only pages follow the data; forms keep what the user typed.
     if (ClientState.view === 'wallet' || ClientState.view === 'history') render();
   } catch (e) {
@@ -661,8 +788,9 @@ function go(v) {
 
 function render() {
   const v = ClientState.view;
-  if (!Object.prototype.hasOwnProperty.call(pageTable, v)) return;
-  el('content').innerHTML = pageTable[v]();
+  const s = ClientState.session;
+  if (!s || !Object.prototype.hasOwnProperty.call(pageTable, v)) return;
+  el('content').innerHTML = pageTable[v](s);
 }
 
 function renderNav() {
@@ -677,18 +805,46 @@ function renderNav() {
 }
 
 function renderSidebarBal() {
-  const b = ClientState.bal;
-  const usd = Known.balAt ? `$${fmt(b.usd, 2)}` : 'Balance could not be loaded yet';
-  el('sidebar-bal').innerHTML = `<div class="amt">${balFmt(b.total, 4)} XMR</div><div class="usd">${usd}</div>`;
+  const s = ClientState.session;
+  if (!s) {
+    el('sidebar-bal').innerHTML = '';
+    return;
+  }
+  const b = s.bal;
+  const usd = s.balAt ? `$${fmt(b.usd, 2)}` : 'Balance could not be loaded yet';
+  el('sidebar-bal').innerHTML = `<div class="amt">${balFmt(s, b.total, 4)} XMR</div><div class="usd">${usd}</div>`;
 }
 
-async function lockApp() {
-  if (ClientState.refreshTimer) {
-    clearInterval(ClientState.refreshTimer);
-    ClientState.refreshTimer = null;
-  }
-  ClientState.token = null;
-  ClientState.wid = null;
+/**
+ * "Lock": ends the session. A wallet whose seed test has not passed could
+ * never be opened again, so then the page asks first.
+ */
+function lockApp() {
+  const s = ClientState.session;
+  if (s && seedUnconfirmed(s)) return askLock();
+  lockNow();
+}
+
+/** Asks before locking a wallet whose seed was never confirmed; keeping it is the default. */
+function askLock() {
+  const box = el('lock-ask');
+  if (!box) return;
+  box.innerHTML =
+    '<div class="notice warn" role="alertdialog" aria-labelledby="lock-ask-text">' +
+    '<span id="lock-ask-text">The seed phrase of this wallet was never confirmed. Without it, this ' +
+    'wallet cannot be opened again after Lock.</span>' +
+    '<button class="btn btn-primary" id="lock-keep" onclick="keepUnlocked()">Keep Open</button>' +
+    '<button class="btn btn-outline" id="lock-anyway" onclick="lockNow()">Lock Anyway</button></div>';
+  el('lock-keep').focus();
+}
+
+function keepUnlocked() {
+  const box = el('lock-ask');
+  if (box) box.innerHTML = '';
+}
+
+async function lockNow() {
+  dropSession();
   const removal = tokenStoreRemove();
   localStorage.removeItem(OLD_TOKEN_KEY);
   localStorage.removeItem(WID_KEY);
@@ -708,17 +864,57 @@ function authHeader() {
   return `<div class="auth-header">${xmrIcon()}<span>KESTRAN</span></div>`;
 }
 
+/** The welcome screen; while the saved session could not be read, it says so and offers to read again. */
 function showWelcome() {
   el('sidebar').style.display = 'none';
+  renderSidebarBal();
+  const unreadable = ClientState.storeUnreadable
+    ? '<div class="notice warn" id="store-unreadable" role="alert"><span>The saved session could not be read.</span>' +
+      '<button class="btn btn-outline" onclick="retryRead()">Try again</button></div>'
+    : '';
   el('content').innerHTML =
     '<div class="welcome"><div class="welcome-box">' +
     `<div class="welcome-logo">${xmrIcon()}<h1>KESTRAN</h1><p>Private Monero Wallet</p></div>` +
+    unreadable +
     '<div class="welcome-btns">' +
     '<button class="btn btn-primary btn-block" onclick="showCreate()">Create New Wallet</button>' +
     '<button class="btn btn-outline btn-block" onclick="showRestore()">Restore from Seed</button>' +
     '</div>' +
     '<p style="font-size:11px;color:#333;margin-top:12px">Your keys. Your coins. No KYC.</p>' +
     '</div></div>';
+}
+
+/**
+ * Before a create or restore replaces a saved session that could not be read:
+ * asks above the form's error line; `again` is the press that goes on.
+ */
+function askReplace(err, again) {
+  if (!el('replace-ask')) err.insertAdjacentHTML('beforebegin', '<div id="replace-ask"></div>');
+  el('replace-ask').innerHTML =
+    '<div class="notice warn" role="alertdialog" aria-labelledby="replace-ask-text">' +
+    '<span id="replace-ask-text">The saved session could not be read. Going on replaces it, and its wallet ' +
+    'can then be opened only with its seed phrase.</span>' +
+    `<button class="btn btn-outline" onclick="${again}">Replace It</button>` +
+    '<button class="btn btn-primary" id="replace-keep" onclick="keepSaved()">Cancel</button></div>';
+  el('replace-keep').focus();
+}
+
+function keepSaved() {
+  const box = el('replace-ask');
+  if (box) box.remove();
+}
+
+/** Shows a failed create or restore in its error line; the form may be sent again. */
+function onboardingFailed(err, message) {
+  ClientState.onboardingForm = null;
+  showErr(err, message);
+}
+
+/** The words of a seed phrase from the service: exactly SEED_WORDS, or null for anything else. */
+function seedWords(seed) {
+  if (typeof seed !== 'string') return null;
+  const words = seed.split(' ');
+  return words.length === SEED_WORDS && words.every((w) => w !== '') ? words : null;
 }
 
 function showCreate() {
@@ -738,37 +934,46 @@ function showCreate() {
     '</div></div>';
 }
 
-async function doCreate() {
-  if (formsSending.has('create')) return;
+/** "Generate Wallet"; `replacing` is true once the user has agreed to replace an unreadable saved session. */
+async function doCreate(replacing) {
+  if (ClientState.onboardingForm) return;
   const pw = val('c-pw1');
   const pw2 = val('c-pw2');
   const err = hideErr('c-err');
   if (pw.length < 8) return showErr(err, 'Password must be 8+ characters');
   if (pw !== pw2) return showErr(err, 'Passwords do not match');
+  if (ClientState.storeUnreadable && replacing !== true) return askReplace(err, 'doCreate(true)');
+  keepSaved();
+  ClientState.onboardingForm = 'create';
   let r;
   try {
-    r = await formRequest('create', 'POST', '/api/auth/create', { password: pw });
+    r = await api('POST', '/api/auth/create', { password: pw }, null);
   } catch (e) {
-    return showErr(err, e.message);
+    return onboardingFailed(err, e.message);
   }
-  ClientState.token = r?.token;
-  ClientState.wid = r?.wallet_id;
-  ClientState.seed = r?.seed;
-  saveSession();
-  markUnconfirmed();
-  if (typeof ClientState.seed !== 'string' || ClientState.seed === '') {
-    // The session is saved, but without the seed the user cannot back the
-    // wallet up, so the seed screen is not shown as if all were well.
-    return showErr(err, 'The wallet was created, but no seed phrase came back. Do not fund it; contact support.');
+  if (!usableToken(r?.token)) return onboardingFailed(err, NO_SESSION);
+  const s = newSession(r.token, r?.wallet_id);
+  s.seed = r?.seed;
+  beginSession(s);
+  saveSession(s);
+  markUnconfirmed(s);
+  // The session is saved, but without its seed the user cannot back the
+  // wallet up, so the seed screen is not shown as if all were well.
+  if (typeof s.seed !== 'string' || s.seed === '') {
+    return onboardingFailed(err, 'The wallet was created, but no seed phrase came back. Do not fund it; contact support.');
+  }
+  if (!seedWords(s.seed)) {
+    return onboardingFailed(err, 'The wallet was created, but its seed phrase came back malformed. Do not fund it; contact support.');
   }
   showSeed();
 }
 
 function showSeed() {
-  const words = String(ClientState.seed || '').split(' ');
+  const s = ClientState.session;
+  const words = seedWords(s?.seed) || [];
   const nums = [];
   while (nums.length < 3) {
-    const n = 1 + Math.floor(Math.random() * 25);
+    const n = 1 + Math.floor(Math.random() * SEED_WORDS);
     if (!nums.includes(n)) nums.push(n);
   }
   ClientState.verifyNums = nums.sort((x, y) => x - y);
@@ -801,12 +1006,14 @@ function showVerify() {
 }
 
 function doVerify() {
-  const words = String(ClientState.seed || '').split(' ');
+  const s = ClientState.session;
+  if (!s) return;
+  const words = seedWords(s.seed) || [];
   const typed = ['v1', 'v2', 'v3'].map((id) => val(id).trim().toLowerCase());
   const err = hideErr('v-err');
   const ok = ClientState.verifyNums.every((n, i) => typed[i] === words[n - 1]);
   if (!ok) return showErr(err, "Words don't match. Check your seed.");
-  ClientState.seed = null;
+  s.seed = null;
   clearUnconfirmed();
   enterApp();
 }
@@ -828,57 +1035,65 @@ function showRestore() {
     '</div></div>';
 }
 
-async function doRestore() {
-  if (formsSending.has('restore')) return;
+/**
+ * "Restore"; `replacing` as for doCreate. The form stays on screen while the
+ * wallet is entered, so it stays sent until the session ends or the request fails.
+ */
+async function doRestore(replacing) {
+  if (ClientState.onboardingForm) return;
   const seed = val('r-seed').trim();
   const pw = val('r-pw');
   const err = hideErr('r-err');
   if (seed.split(/\s+/).length !== 25) return showErr(err, 'Seed must be exactly 25 words');
   if (pw.length < 8) return showErr(err, 'Password must be 8+ characters');
+  if (ClientState.storeUnreadable && replacing !== true) return askReplace(err, 'doRestore(true)');
+  keepSaved();
+  ClientState.onboardingForm = 'restore';
   let r;
   try {
-    r = await formRequest('restore', 'POST', '/api/auth/restore', { seed, password: pw });
+    r = await api('POST', '/api/auth/restore', { seed, password: pw }, null);
   } catch (e) {
-    return showErr(err, e.message);
+    return onboardingFailed(err, e.message);
   }
-  ClientState.token = r?.token;
-  ClientState.wid = r?.wallet_id;
-  saveSession();
+  if (!usableToken(r?.token)) return onboardingFailed(err, NO_SESSION);
+  const s = newSession(r.token, r?.wallet_id);
+  beginSession(s);
+  saveSession(s);
   clearUnconfirmed();
   enterApp();
 }
 
 // ---- Wallet and history pages -----------------------------------------------------------
 
-function pgWallet() {
-  const b = ClientState.bal;
+function pgWallet(s) {
+  const b = s.bal;
   let pending = b.pending > 0 ? `<div class="bal-pending">${fmt(b.pending, 4)} XMR pending</div>` : '';
-  if (!Known.balAt) pending = '<div class="bal-unknown">Balance could not be loaded yet.</div>';
+  if (!s.balAt) pending = '<div class="bal-unknown">Balance could not be loaded yet.</div>';
   return (
     '<div class="pg-title">Wallet</div>' +
-    `<div id="wallet-notes">${walletNotes()}</div>` +
+    `<div id="wallet-notes">${walletNotes(s)}</div>` +
     '<div class="card">' +
     '<div class="card-label">Total Balance</div>' +
-    `<div class="bal-total">${balFmt(b.total, 4)}<span class="u">XMR</span></div>` +
-    `<div class="bal-sub">\u2248 $${balFmt(b.usd, 2)}</div>` +
+    `<div class="bal-total">${balFmt(s, b.total, 4)}<span class="u">XMR</span></div>` +
+    `<div class="bal-sub">\u2248 $${balFmt(s, b.usd, 2)}</div>` +
     pending +
     '</div>' +
     '<div class="bal-grid">' +
-    `<div class="bal-mini"><div class="card-label">Unlocked</div><div class="v">${balFmt(b.unlocked, 4)} XMR</div></div>` +
-    `<div class="bal-mini"><div class="card-label">XMR / USD</div><div class="v">$${balFmt(b.price, 2)}</div></div>` +
+    `<div class="bal-mini"><div class="card-label">Unlocked</div><div class="v">${balFmt(s, b.unlocked, 4)} XMR</div></div>` +
+    `<div class="bal-mini"><div class="card-label">XMR / USD</div><div class="v">$${balFmt(s, b.price, 2)}</div></div>` +
     '</div>' +
     '<div class="pg-title" style="font-size:14px;margin-top:16px">Recent Transactions</div>' +
-    txList(ClientState.txs.slice(0, 5))
+    txList(s, s.txs.slice(0, 5))
   );
 }
 
-function pgHistory() {
-  return '<div class="pg-title">Transaction History</div>' + txList(ClientState.txs);
+function pgHistory(s) {
+  return '<div class="pg-title">Transaction History</div>' + txList(s, s.txs);
 }
 
-function txList(list) {
+function txList(s, list) {
   let rows = list.length ? list.map(txRow).join('') : '<div class="empty">No transactions yet</div>';
-  if (!Known.txsAt) rows = '<div class="empty">Transactions could not be loaded yet.</div>';
+  if (!s.txsAt) rows = '<div class="empty">Transactions could not be loaded yet.</div>';
   return `<div class="tx-list">${rows}</div>`;
 }
 
@@ -910,15 +1125,15 @@ function txRow(t) {
 
 // ---- Send page ------------------------------------------------------------------------------
 
-function pgSend() {
-  const b = ClientState.bal;
+function pgSend(s) {
+  const b = s.bal;
   const pri = (p, label, active) =>
     `<button class="pri-btn${active ? ' active' : ''}" data-p="${p}" aria-pressed="${active}" onclick="sPri(this)">${label}</button>`;
   return (
     '<div class="pg-title">Send XMR</div>' +
     '<div class="card">' +
     '<div style="font-size:12px;color:#555;margin-bottom:14px">Available: ' +
-    `<span id="s-avail" style="color:#4ade80">${balFmt(b.unlocked, 4)} XMR</span>${availNote()}</div>` +
+    `<span id="s-avail" style="color:#4ade80">${balFmt(s, b.unlocked, 4)} XMR</span>${availNote(s)}</div>` +
     '<div class="field"><label for="s-addr">Recipient Address</label>' +
     '<textarea id="s-addr" placeholder="Monero address (4... or 8...)"></textarea></div>' +
     '<div class="field"><label for="s-amt">Amount</label><div style="display:flex;gap:6px">' +
@@ -939,9 +1154,11 @@ function pgSend() {
 
 /** MAX: everything unlocked less a normal-priority fee, whatever priority is chosen. */
 function sMax() {
-  if (!Known.balAt) return showErr(hideErr('s-err'), BALANCE_UNKNOWN);
+  const s = ClientState.session;
+  if (!s) return;
+  if (!s.balAt) return showErr(hideErr('s-err'), BALANCE_UNKNOWN);
   const input = el('s-amt');
-  if (input) input.value = fmt(ClientState.bal.unlocked - 4 * ClientState.bal.fee, 4);
+  if (input) input.value = fmt(s.bal.unlocked - 4 * s.bal.fee, 4);
 }
 
 function sPri(btn) {
@@ -954,11 +1171,13 @@ function sPri(btn) {
   const p = btn.getAttribute('data-p');
   const mult = Object.prototype.hasOwnProperty.call(PRIORITY_MULT, p) ? PRIORITY_MULT[p] : 4;
   const hint = el('fee-hint');
-  if (hint) hint.textContent = `Fee \u2248 ${fmt(ClientState.bal.fee * mult, 6)} XMR`;
+  const s = ClientState.session;
+  if (hint && s) hint.textContent = `Fee \u2248 ${fmt(s.bal.fee * mult, 6)} XMR`;
 }
 
 async function doSend() {
-  if (formsSending.has('send')) return;
+  const s = ClientState.session;
+  if (!s || s.sending.has('send')) return;
   const address = val('s-addr').trim();
   const amount = val('s-amt').trim();
   const active = document.querySelector('.pri-btn.active');
@@ -967,14 +1186,15 @@ async function doSend() {
   if (address.length < 90) return showErr(err, 'Invalid address');
   const n = leadNum(amount);
   if (!(n > 0)) return showErr(err, 'Enter amount');
-  if (!Known.balAt) return showErr(err, BALANCE_UNKNOWN);
-  if (n > ClientState.bal.unlocked) return showErr(err, 'Insufficient funds');
+  if (!s.balAt) return showErr(err, BALANCE_UNKNOWN);
+  if (n > s.bal.unlocked) return showErr(err, 'Insufficient funds');
   let r;
   try {
-    r = await formRequest('send', 'POST', '/api/wallet/send', { address, amount, priority });
+    r = await formRequest(s, 'send', 'POST', '/api/wallet/send', { address, amount, priority });
   } catch (e) {
-    return showErr(err, e.message);
+    return failedAction(s, err, e, SEND_UNSURE);
   }
+  if (!current(s)) return;
   el('content').innerHTML =
     '<div class="pg-title">Sent!</div>' +
     '<div class="card">' +
@@ -990,17 +1210,36 @@ async function doSend() {
   refresh();
 }
 
+/**
+ * Shows a failed send or swap. When the service may have acted all the same
+ * (no answer, or a server failure), the line says so and the transactions are
+ * read again, so that the user checks them before paying a second time.
+ */
+function failedAction(s, err, e, unsure) {
+  if (!mayHaveActed(e)) return showErr(err, e.message);
+  showErr(err, e.message + ' ' + unsure);
+  if (current(s)) refresh();
+}
+
 // ---- Receive and settings pages ------------------------------------------------------------
+
+/** True when an address has the shape of a Monero address: base58 characters, 95 or 106 of them. */
+function addressShaped(a) {
+  return typeof a === 'string' && ADDRESS_LENGTHS.includes(a.length) && ADDRESS_CHARS.test(a);
+}
 
 /**
  * The QR image of `text` as a PNG data address, drawn by the page with the QR
  * encoder that a private build packs into this script, so that the receive
- * address goes to no image service. Whole-pixel modules keep the edges sharp;
- * at least two modules of background stay around the code for scanners.
+ * address goes to no image service. The text is encoded as UTF-8 (the
+ * encoder's own default keeps only each character's low byte). Whole-pixel
+ * modules keep the edges sharp; at least two modules of background stay
+ * around the code for scanners.
  */
 function drawQr(text) {
+  qrcode.stringToBytes = qrcode.stringToBytesFuncs['UTF-8'];
   const qr = qrcode(0, 'M');
-  qr.addData(text, 'Byte');
+  qr.addData(toWellFormed(text), 'Byte');
   qr.make();
   const n = qr.getModuleCount();
   const cell = Math.max(1, Math.floor(QR_SIZE / (n + 4)));
@@ -1030,17 +1269,27 @@ function qrSrc(addr) {
   return esc(
     QR_BASE +
       '/v1/create-qr-code/?size=180x180&color=d4d4d4&bgcolor=111111&data=monero:' +
-      encodeURIComponent(addr),
+      encodeURIComponent(toWellFormed(addr)),
   );
 }
 
-function pgReceive() {
-  const a = ClientState.addr;
+function pgReceive(s) {
+  const a = s.addr;
   const has = hasValue(a);
-  const qr = has ? qrSrc(String(a)) : '';
+  const shaped = addressShaped(a);
+  // Only an address of the right shape becomes a QR code: what a scanner reads is not checked by eye.
+  const qr = shaped
+    ? `<div class="qr-center"><img width="180" height="180" alt="QR code of your address" src="${qrSrc(a)}"></div>`
+    : '';
+  const wrong =
+    has && !shaped
+      ? '<div class="notice warn" id="recv-wrong" role="alert">This address looks wrong: it is not a Monero ' +
+        'address. Do not use it; contact support.</div>'
+      : '';
   return (
     '<div class="pg-title">Receive XMR</div>' +
-    (has ? `<div class="qr-center"><img width="180" height="180" alt="QR code of your address" src="${qr}"></div>` : '') +
+    qr +
+    wrong +
     '<div class="card">' +
     '<div class="card-label">Your Address</div>' +
     `<div class="addr-display" id="recv-addr" ${KEY_BUTTON} aria-describedby="recv-hint" onclick="cpAddr()">${has ? esc(a) : 'Generating...'}</div>` +
@@ -1050,33 +1299,35 @@ function pgReceive() {
 }
 
 function cpAddr() {
-  const a = ClientState.addr;
+  const a = ClientState.session?.addr;
   if (!hasValue(a)) return;
   copyText(String(a));
   markCopied(el('recv-addr'));
 }
 
-function pgSettings() {
-  const b = ClientState.bal;
-  const a = ClientState.addr;
+function pgSettings(s) {
+  const b = s.bal;
+  const a = s.addr;
   const row = (t, value, cls) => `<div class="set-row"><div><div class="t">${t}</div><div class="${cls}">${value}</div></div></div>`;
   return (
     '<div class="pg-title">Settings</div>' +
     '<div class="card">' +
-    row('Wallet ID', esc(ClientState.wid) || '\u2014', 'v') +
+    row('Wallet ID', esc(s.wid) || '\u2014', 'v') +
     row('XMR Address', hasValue(a) ? esc(String(a).slice(0, 24)) + '\u2026' : '\u2014', 'v') +
-    row('XMR Price', `$${balFmt(b.price, 2)}`, 'd') +
+    row('XMR Price', `$${balFmt(s, b.price, 2)}`, 'd') +
     row('Network Fee', `\u2248 ${fmt(4 * b.fee, 6)} XMR`, 'd') +
-    '<div class="set-row"><div><div class="t">Lock Wallet</div><div class="d">Clear session</div></div>' +
-    '<button class="btn btn-outline" style="padding:8px 14px;font-size:11px" onclick="lockApp()">Lock</button></div>' +
+    '<div class="set-row"><div><div class="t">Lock Wallet</div><div class="d">Clear session</div>' +
+    '<div class="d" id="lock-hint">Your 25-word seed is needed to open this wallet again.</div></div>' +
+    '<button class="btn btn-outline" style="padding:8px 14px;font-size:11px" aria-describedby="lock-hint" onclick="lockApp()">Lock</button></div>' +
+    '<div id="lock-ask"></div>' +
     '</div>'
   );
 }
 
 // ---- Swap page -------------------------------------------------------------------------------
 
-function pgSwap() {
-  const list = ClientState.coins.length ? ClientState.coins : FALLBACK_COINS.map((sym) => ({ sym, rate: 0 }));
+function pgSwap(s) {
+  const list = s.coins.length ? s.coins : FALLBACK_COINS.map((sym) => ({ sym, rate: 0 }));
   const tiles = list
     .map((c) => {
       const coin = c ?? {};
@@ -1127,7 +1378,8 @@ function swEst() {
 }
 
 async function doSwap() {
-  if (formsSending.has('swap')) return;
+  const s = ClientState.session;
+  if (!s || s.sending.has('swap')) return;
   const tile = document.querySelector('.coin-item.active');
   const coin = tile ? tile.getAttribute('data-s') : null;
   const amount = val('sw-amt');
@@ -1137,10 +1389,11 @@ async function doSwap() {
   if (!(activeRate() > 0)) return showErr(err, 'Rate unavailable, try later');
   let r;
   try {
-    r = await formRequest('swap', 'POST', '/api/swap/create', { coin, amount });
+    r = await formRequest(s, 'swap', 'POST', '/api/swap/create', { coin, amount });
   } catch (e) {
-    return showErr(err, e.message);
+    return failedAction(s, err, e, SWAP_UNSURE);
   }
+  if (!current(s)) return;
   // The deposit address travels as a data attribute and is read back by the
   // handler, so no service text ever becomes part of script source.
   const dep = r?.deposit_address;

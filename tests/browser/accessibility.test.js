@@ -183,7 +183,7 @@ test('a keyboard alone creates, proves the seed, sends, copies, picks a coin and
     await kb.press('Enter');
     const box = await tabTo(page, byId('recv-addr'), 'the address box');
     assert.ok(box.ring, 'the address box shows a ring');
-    const addr = await page.evaluate(() => ClientState.addr);
+    const addr = await page.evaluate(() => ClientState.session.addr);
     for (const key of ['Enter', 'Space']) {
       await f.writeClipboard(page, 'before');
       await kb.press(key);

@@ -45,7 +45,7 @@ function frameState(page) {
     nav: document.getElementById('nav').children.length,
     welcome: !!document.querySelector('#content > .welcome'),
     walletPage: !!document.querySelector('#content .bal-total'),
-    timer: ClientState.refreshTimer !== null,
+    timer: Boolean(ClientState.session && ClientState.session.refreshTimer),
     kToken: localStorage.getItem('k_token'),
     kWid: localStorage.getItem('k_wid'),
   }));
@@ -126,7 +126,7 @@ test('an address answer without an address leads to one generate-address request
       assert.match(gen[0].headers.authorization, /^Bearer ./, name);
       await nav(page, 'Receive');
       const shown = await page.locator('#recv-addr').innerText();
-      assert.equal(shown, await page.evaluate(() => ClientState.addr), name);
+      assert.equal(shown, await page.evaluate(() => ClientState.session.addr), name);
       assert.notEqual(shown, 'Generating...', name);
     }, { rules: [{ method: 'GET', path: '/api/wallet/address', json }] });
   }
@@ -176,7 +176,7 @@ test('entering the wallet twice leaves exactly one refresh timer', async () => {
     await page.locator('#content .welcome').waitFor();
     await page.clock.install();
     await page.evaluate((t) => {
-      ClientState.token = t;
+      beginSession(newSession(t, null));
       return Promise.all([enterApp(), enterApp()]);
     }, w.token);
     const balanceReads = async () =>
@@ -221,7 +221,7 @@ test('a token store that cannot save, or no token store at all, still lets a new
       await page.getByRole('button', { name: 'Generate Wallet' }).click();
       await page.locator('.seed-grid').waitFor();
       const { words, nums, token } = await page.evaluate(() => ({
-        words: ClientState.seed.split(' '), nums: ClientState.verifyNums, token: ClientState.token,
+        words: ClientState.session.seed.split(' '), nums: ClientState.verifyNums, token: ClientState.session.token,
       }));
       await page.getByRole('button', { name: 'I Saved My Seed →' }).click();
       for (const [i, n] of nums.entries()) await page.fill(`#v${i + 1}`, words[n - 1]);

@@ -113,7 +113,7 @@ test('each failed request shows its one message in the form, as plain text', asy
       assert.equal(await page.locator('#c-pw1').inputValue(), 'password123', `${name}: the form stays`);
       if (rule === 'abort') await page.unroute(h.settings.apiBase + '/**');
     }
-    assert.equal(await page.evaluate(() => ClientState.token), null, 'a failed create saves nothing');
+    assert.equal(await page.evaluate(() => ClientState.session), null, 'a failed create saves nothing');
   });
 });
 
@@ -126,14 +126,13 @@ test('a 401 ends the session whatever its body, keeping only the wallet id', asy
     const message = await page.evaluate(() => api('GET', '/api/wallet/balance').then(() => 'ok', (e) => e.message));
     assert.equal(message, 'Session expired');
     const state = await page.evaluate(() => ({
-      token: ClientState.token,
-      timer: ClientState.refreshTimer,
+      session: ClientState.session,
       sidebar: document.getElementById('sidebar').style.display,
       welcome: !!document.querySelector('#content .welcome'),
       kToken: localStorage.getItem('k_token'),
       kWid: localStorage.getItem('k_wid'),
     }));
-    assert.deepEqual(state, { token: null, timer: null, sidebar: 'none', welcome: true, kToken: null, kWid: state.kWid });
+    assert.deepEqual(state, { session: null, sidebar: 'none', welcome: true, kToken: null, kWid: state.kWid });
     assert.ok(state.kWid, 'k_wid is kept');
     await waitUntil(() => p.store.token === null);
     assert.deepEqual(p.store.calls.at(-1), { op: 'remove' });
@@ -163,11 +162,11 @@ test('a 401 to create or restore goes back to the welcome screen without a messa
 const BALANCES = [
   [{ balance: '12.5', unlocked: ' 3 ', pending: '0', price_usd: 150.5, balance_usd: '1881.25', estimated_fee: 0.0002 },
     { total: 12.5, unlocked: 3, pending: 0, price: 150.5, usd: 1881.25, fee: 0.0002 }],
-  [{ balance: 'lots', unlocked: null, pending: -1.5, price_usd: 0, balance_usd: false },
+  [{ balance: '0', unlocked: null, pending: -1.5, price_usd: 0, balance_usd: false },
     { total: 0, unlocked: 0, pending: -1.5, price: 0, usd: 0, fee: 0.0001 }],
   [{ balance: -2, estimated_fee: '0.0003' }, { total: -2, unlocked: 0, pending: 0, price: 0, usd: 0, fee: '0.0003' }],
   [{ balance: 1, estimated_fee: 0 }, { total: 1, unlocked: 0, pending: 0, price: 0, usd: 0, fee: 0.0001 }],
-  [{}, { total: 0, unlocked: 0, pending: 0, price: 0, usd: 0, fee: 0.0001 }],
+  [{ balance: 0 }, { total: 0, unlocked: 0, pending: 0, price: 0, usd: 0, fee: 0.0001 }],
 ];
 
 test('balance answers map to the balance, and a failed one keeps the whole earlier balance', async () => {
@@ -175,7 +174,7 @@ test('balance answers map to the balance, and a failed one keeps the whole earli
     const refreshWith = async (rule) => {
       await env.svc.rules([{ method: 'GET', path: '/api/wallet/balance', ...rule }]);
       await page.evaluate(() => refresh());
-      return page.evaluate(() => ClientState.bal);
+      return page.evaluate(() => ClientState.session.bal);
     };
     for (const [answer, bal] of BALANCES) {
       assert.deepEqual(await refreshWith({ json: answer }), bal, JSON.stringify(answer));

@@ -79,9 +79,9 @@ describe('a second press while the form is sending sends nothing', () => {
       form.open(async ({ page }) => {
         const posts = async () => (await f.requestsTo(env.svc, 'POST', form.path)).length;
         const before = await posts();
-        // The first answer fails slowly: the form is free again once it is in.
+        // The first answer is refused slowly: the form is free again once it is in.
         await env.svc.rules([
-          { method: 'POST', path: form.path, delayMs: SLOW_MS, status: 500, json: { error: 'Busy' } },
+          { method: 'POST', path: form.path, delayMs: SLOW_MS, status: 409, json: { error: 'Busy' } },
           { method: 'POST', path: form.path, delayMs: SLOW_MS },
         ]);
         await f.press(page, form.button);
@@ -128,6 +128,6 @@ test('a late 401 for an ended session leaves the session begun since', async () 
     assert.equal(await page.locator('.welcome-box').count(), 0);
     assert.equal(await page.locator('#content .bal-total').count(), 1, 'the wallet page stays');
     assert.equal(p.store.token, sessionToken, 'the token store keeps the new session');
-    assert.equal(await page.evaluate(() => ClientState.token), sessionToken);
+    assert.equal(await page.evaluate(() => ClientState.session.token), sessionToken);
   });
 });

@@ -177,31 +177,46 @@ async function openPage(browser, opts = {}) {
   await context.grantPermissions(permissions, { origin: ORIGIN });
 
   // The token store lives here, in Node, so that it survives page reloads the
-  // way the host's store survives them. `failing` makes an operation reject.
-  const store = { token: o.token, calls: [], failing: { read: false, save: false, remove: false } };
+  // way the host's store survives them. It answers as the host does: the page
+  // posts {id, op[, token]} and gets {id, ok: true, ...} or {id, ok: false,
+  // error}. `failing[op]` makes an operation fail, 'no-id' with a reply that
+  // has lost its id (a message the host could not read); `persisted` false
+  // keeps saves for this run only. `messages` holds what the page posted,
+  // `calls` the same without the ids.
+  const store = {
+    token: o.token,
+    calls: [],
+    messages: [],
+    failing: { read: false, save: false, remove: false },
+    persisted: true,
+  };
   if (o.tokenStore) {
     await context.exposeBinding('__kestranTokenStore', (_source, m) => {
-      store.calls.push(m);
+      store.messages.push(m);
+      const { id: _id, ...call } = m !== null && typeof m === 'object' ? m : { op: m };
+      store.calls.push(call);
+      const id = m && Number.isInteger(m.id) && m.id > 0 ? m.id : null;
       const op = m && m.op;
-      if (!['read', 'save', 'remove'].includes(op)) return { error: `unknown operation ${op}` };
-      if (store.failing[op]) return { error: `token store ${op} failed` };
-      if (op === 'read') return { value: store.token === undefined ? null : store.token };
-      if (op === 'save') store.token = m.token;
-      else store.token = null;
-      return { value: null };
+      if (!['read', 'save', 'remove'].includes(op)) return { id, ok: false, error: `unknown operation ${op}` };
+      if (store.failing[op] === 'no-id') return { id: null, ok: false, error: 'unreadable message' };
+      if (store.failing[op]) return { id, ok: false, error: `token store ${op} failed` };
+      if (op === 'read') return { id, ok: true, token: store.token === undefined ? null : store.token };
+      if (op === 'save') {
+        store.token = m.token;
+        return { id, ok: true, persisted: store.persisted };
+      }
+      store.token = null;
+      return { id, ok: true };
     });
     if (o.tokenStore === 'webview2') {
-      // WebView2's shape (the Windows host): the page posts {id, op, ...} and
-      // the host answers later with a message event carrying the same id.
+      // WebView2's shape (the Windows host): the page posts its message and
+      // the host's reply comes later as a message event.
       await context.addInitScript(() => {
         const binding = window.__kestranTokenStore;
         const listeners = [];
         const webview = {
           postMessage(m) {
-            const { id, ...request } = JSON.parse(JSON.stringify(m));
-            binding(request).then((r) => {
-              const data = r.error ? { id, ok: false, error: r.error }
-                : request.op === 'read' ? { id, ok: true, token: r.value } : { id, ok: true };
+            binding(JSON.parse(JSON.stringify(m))).then((data) => {
               for (const listener of listeners) listener({ data });
             });
           },
@@ -212,15 +227,11 @@ async function openPage(browser, opts = {}) {
         window.chrome = Object.assign(window.chrome || {}, { webview });
       });
     } else {
-      // The host's handler answers postMessage with a promise that resolves with
-      // the reply or rejects with an error text; this reproduces that shape.
+      // WebKit's handler with reply (the Linux host): postMessage gives a
+      // promise of the reply object.
       await context.addInitScript(() => {
         const binding = window.__kestranTokenStore;
-        const tokenStore = {
-          postMessage(m) {
-            return binding(m).then((r) => (r.error ? Promise.reject(r.error) : r.value));
-          },
-        };
+        const tokenStore = { postMessage: (m) => binding(m) };
         window.webkit = { messageHandlers: { tokenStore } };
       });
     }

@@ -1,9 +1,11 @@
 'use strict';
 // The page's token store adapter in both hosts' shapes: WebKit's message
 // handler with reply (Linux) and WebView2's web messages answered by id
-// (Windows). The same cases run in each: a saved session opens the wallet,
-// an old local-storage token is taken over, lock removes the token before
-// the reloaded page reads, and a store that fails reads as no session.
+// (Windows), one message shape over either. The same cases run in each: a
+// saved session opens the wallet, an old local-storage token is taken over,
+// lock removes the token before the reloaded page reads, a store that cannot
+// be read is not taken for an empty one, a session kept for this run only
+// says so, and a token that is not well-formed text is never handed over.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -29,7 +31,11 @@ test('a saved session opens the wallet and lock removes it, in either host', asy
       const { page } = p;
       await page.locator('#content .bal-total').waitFor();
       assert.deepEqual(p.store.calls[0], { op: 'read' }, shape);
-      assert.equal(await page.evaluate(() => ClientState.token), w.token, shape);
+      assert.equal(await page.evaluate(() => ClientState.session.token), w.token, shape);
+      // Every message carries its own positive whole-number id.
+      const ids = p.store.messages.map((m) => m.id);
+      assert.ok(ids.every((id) => Number.isInteger(id) && id > 0), `${shape}: ${ids}`);
+      assert.equal(new Set(ids).size, ids.length, shape);
       await page.locator('#nav .nav-item', { hasText: 'Settings' }).click();
       await page.getByRole('button', { name: 'Lock', exact: true }).click();
       await page.locator('#content .welcome').waitFor();
@@ -52,14 +58,133 @@ test('an old local-storage token is taken over into the host\'s store, in either
   }
 });
 
-test('a token store that fails to read counts as no session, in either host', async () => {
+const UNREADABLE = 'The saved session could not be read.';
+
+test('a store that cannot be read says so, reads again on request and asks before a new wallet replaces it', async () => {
   for (const [shape, tokenStore] of SHAPES) {
     const w = await env.svc.createWallet('password123');
-    await withPage({ tokenStore, token: w.token }, async (p) => {
+    await withPage({ tokenStore, token: w.token, localStorage: { k_wid: String(w.wallet_id) } }, async (p) => {
+      const { page } = p;
       p.store.failing.read = true;
-      await p.page.reload();
-      await p.page.locator('#content .welcome').waitFor();
-      assert.equal(await p.page.evaluate(() => ClientState.token), null, shape);
+      await page.reload();
+      await page.locator('#store-unreadable').waitFor();
+      assert.equal(await page.locator('#store-unreadable span').innerText(), UNREADABLE, shape);
+      assert.equal(await page.evaluate(() => ClientState.session), null, shape);
+      // Reading again while the store still fails keeps the screen.
+      await page.getByRole('button', { name: 'Try again', exact: true }).click();
+      await waitUntil(() => p.store.calls.filter((c) => c.op === 'read').length === 2, `${shape}: second read`);
+      await page.locator('#store-unreadable').waitFor();
+      // Once the store reads, the saved wallet opens.
+      p.store.failing.read = false;
+      await page.getByRole('button', { name: 'Try again', exact: true }).click();
+      await page.locator('#content .bal-total').waitFor();
+      assert.equal(p.store.token, w.token, shape);
+    });
+    // A new wallet would replace the unreadable session: the page asks first.
+    await withPage({ tokenStore, token: w.token }, async (p) => {
+      const { page } = p;
+      p.store.failing.read = true;
+      await page.reload();
+      await page.locator('#store-unreadable').waitFor();
+      await page.getByRole('button', { name: 'Create New Wallet' }).click();
+      await page.fill('#c-pw1', 'password123');
+      await page.fill('#c-pw2', 'password123');
+      await page.getByRole('button', { name: 'Generate Wallet' }).click();
+      await page.locator('#replace-ask').waitFor();
+      assert.match(await page.locator('#replace-ask-text').innerText(), /could not be read/, shape);
+      await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+      assert.equal(await page.locator('#replace-ask').count(), 0, shape);
+      assert.equal(p.store.calls.filter((c) => c.op === 'save').length, 0, shape);
+      assert.equal(p.store.token, w.token, `${shape}: the unreadable session is kept`);
+      await page.getByRole('button', { name: 'Generate Wallet' }).click();
+      await page.getByRole('button', { name: 'Replace It', exact: true }).click();
+      await page.locator('.seed-grid').waitFor();
+      await waitUntil(() => p.store.token !== w.token, `${shape}: the new session saved`);
     });
   }
+});
+
+test('nothing saved still shows the plain welcome screen', async () => {
+  for (const [shape, tokenStore] of SHAPES) {
+    await withPage({ tokenStore }, async ({ page }) => {
+      await page.locator('#content .welcome').waitFor();
+      assert.equal(await page.locator('#store-unreadable').count(), 0, shape);
+    });
+  }
+});
+
+test('a session kept for this run only, or not kept, shows the not-remembered notice', async () => {
+  const cases = [
+    ['kept in memory', (store) => { store.persisted = false; }],
+    ['refused', (store) => { store.failing.save = true; }],
+    ['answered without its id', (store) => { store.failing.save = 'no-id'; }],
+  ];
+  for (const [shape, tokenStore] of SHAPES) {
+    for (const [name, arrange] of cases) {
+      const w = await env.svc.createWallet('password123');
+      await withPage({ tokenStore }, async (p) => {
+        const { page } = p;
+        arrange(p.store);
+        await page.getByRole('button', { name: 'Restore from Seed' }).click();
+        await page.fill('#r-seed', w.seed);
+        await page.fill('#r-pw', 'password123');
+        await page.getByRole('button', { name: 'Restore', exact: true }).click();
+        await page.locator('#content .bal-total').waitFor();
+        await page.locator('#unsaved-notice').waitFor({ timeout: 5000 });
+        assert.match(await page.locator('#unsaved-notice').innerText(), /will not be remembered/, `${shape}, ${name}`);
+      });
+    }
+    // A store that keeps it says nothing.
+    const w = await env.svc.createWallet('password123');
+    await withPage({ tokenStore }, async ({ page }) => {
+      await page.getByRole('button', { name: 'Restore from Seed' }).click();
+      await page.fill('#r-seed', w.seed);
+      await page.fill('#r-pw', 'password123');
+      await page.getByRole('button', { name: 'Restore', exact: true }).click();
+      await page.locator('#content .bal-total').waitFor();
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal(await page.locator('#unsaved-notice').count(), 0, shape);
+    });
+  }
+});
+
+test('a token that is not well-formed text is a failed restore and never reaches the store', async () => {
+  const w = await env.svc.createWallet('password123');
+  for (const [shape, tokenStore] of SHAPES) {
+    await withPage({ tokenStore }, async (p) => {
+      const { page } = p;
+      await env.svc.rules([{ method: 'POST', path: '/api/auth/restore', json: { token: 'tok\ud800en', wallet_id: 4 } }]);
+      await page.getByRole('button', { name: 'Restore from Seed' }).click();
+      await page.fill('#r-seed', w.seed);
+      await page.fill('#r-pw', 'password123');
+      await page.getByRole('button', { name: 'Restore', exact: true }).click();
+      await page.locator('#r-err.show').waitFor();
+      assert.equal(await page.locator('#r-err').innerText(), 'The service sent no usable session. Try again.', shape);
+      assert.deepEqual(p.store.calls.map((c) => c.op), ['read'], shape);
+      assert.equal(await page.locator('#sidebar').isVisible(), false, shape);
+    });
+  }
+});
+
+test('a reply without an id fails every call still waiting', async () => {
+  // A WebView2 host of its own, whose replies the test sends by hand.
+  await withPage({ tokenStore: false }, async ({ page, context }) => {
+    await context.addInitScript(() => {
+      const listeners = [];
+      window.posted = [];
+      window.reply = (data) => listeners.forEach((l) => l({ data }));
+      window.chrome = {
+        webview: {
+          postMessage: (m) => window.posted.push(JSON.parse(JSON.stringify(m))),
+          addEventListener: (type, l) => type === 'message' && listeners.push(l),
+        },
+      };
+    });
+    await page.reload();
+    await waitUntil(() => page.evaluate(() => window.posted.length === 1), 'the read');
+    assert.equal(await page.evaluate(() => window.posted[0].op), 'read');
+    // The host could not read some message and lost its id: the read fails.
+    await page.evaluate(() => window.reply({ id: null, ok: false, error: 'unreadable message' }));
+    await page.locator('#store-unreadable').waitFor();
+  });
 });

@@ -57,7 +57,7 @@ async function createWallet(page, { verify }) {
   await page.locator('.seed-grid').waitFor({ timeout: f.SETTLE_MS });
   if (!verify) return;
   const { words, nums } = await page.evaluate(() => ({
-    words: ClientState.seed.split(' '), nums: ClientState.verifyNums,
+    words: ClientState.session.seed.split(' '), nums: ClientState.verifyNums,
   }));
   await f.press(page, 'I Saved My Seed →');
   for (const [i, n] of nums.entries()) await page.fill(`#v${i + 1}`, words[n - 1]);
@@ -190,14 +190,15 @@ test('a wallet whose seed test never passed carries a warning until the test, lo
   await f.withWelcome(env, async (p) => {
     const { page } = p;
     await createWallet(page, { verify: false });
-    const wid = await page.evaluate(() => String(ClientState.wid));
+    const wid = await page.evaluate(() => String(ClientState.session.wid));
     assert.equal(await f.localValue(page, MARKER), wid);
     await page.reload();
     await page.locator('#content .bal-total').waitFor({ timeout: f.SETTLE_MS });
     assert.match(await warning(page).innerText(), /never confirmed[\s\S]*cannot be recovered[\s\S]*backing it up/);
-    // Lock forgets the marker with the wallet.
+    // Lock (after its question, as the seed was never confirmed) forgets the marker with the wallet.
     await f.goTo(page, 'Settings');
     await f.press(page, 'Lock');
+    await f.press(page, 'Lock Anyway');
     await page.locator('#content .welcome').waitFor({ timeout: f.SETTLE_MS });
     assert.equal(await f.localValue(page, MARKER), null);
   });

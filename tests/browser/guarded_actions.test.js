@@ -1,0 +1,113 @@
+'use strict';
+// Actions that cannot be taken back are guarded: a restore is sent once even
+// while its wallet is still being entered, Lock asks before it ends a wallet
+// whose seed was never confirmed (keeping the wallet is the default), and a
+// send or swap whose outcome is unknown says so and re-reads the transactions
+// instead of inviting a second payment.
+
+const assert = require('node:assert/strict');
+const { test } = require('node:test');
+const f = require('./flows_support');
+
+const env = f.useEnvironment();
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+test('a restore is sent once while its wallet is being entered', async () => {
+  const w = await env.svc.createWallet('password123');
+  await f.withWelcome(env, async ({ page }) => {
+    // The restore answer comes at once; the wallet's first balance takes long.
+    await env.svc.rules([{ method: 'GET', path: '/api/wallet/balance', delayMs: 3000, json: { balance: 1 } }]);
+    await f.press(page, 'Restore from Seed');
+    await page.fill('#r-seed', w.seed);
+    await page.fill('#r-pw', 'password123');
+    const answered = page.waitForResponse((r) => r.url().endsWith('/api/auth/restore'));
+    await f.press(page, 'Restore');
+    await answered;
+    await sleep(200);
+    // The form is still on screen while the wallet loads.
+    await f.press(page, 'Restore');
+    await page.locator('#nav .nav-item.active').waitFor({ timeout: f.SETTLE_MS });
+    assert.equal((await f.requestsTo(env.svc, 'POST', '/api/auth/restore')).length, 1);
+  });
+});
+
+test('Lock asks first for a wallet whose seed was never confirmed, and keeping it is the default', async () => {
+  const w = await env.svc.createWallet('password123');
+  const localStorage = { k_wid: String(w.wallet_id), k_seed_unconfirmed: String(w.wallet_id) };
+  await f.withWallet(env, { localStorage }, async (p) => {
+    const { page } = p;
+    await f.goTo(page, 'Settings');
+    assert.match(await f.text(page, '#lock-hint'), /25-word seed is needed to open this wallet again/);
+    await f.press(page, 'Lock');
+    await page.locator('#lock-ask [role="alertdialog"]').waitFor({ timeout: f.SETTLE_MS });
+    assert.match(await f.text(page, '#lock-ask-text'), /never confirmed/);
+    // The default: the focused answer keeps the wallet.
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Keep Open');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.locator('#lock-ask [role="alertdialog"]').count(), 0);
+    assert.equal(p.store.token, w.token, 'the session is kept');
+    assert.equal(await page.locator('#sidebar').isVisible(), true);
+
+    await f.press(page, 'Lock');
+    await f.press(page, 'Lock Anyway');
+    await page.locator('#content .welcome').waitFor({ timeout: f.SETTLE_MS });
+    assert.equal(p.store.token, null);
+  });
+});
+
+// Failures after which the service may have acted: no answer, a server
+// failure with an error text, and one whose body is not JSON.
+const UNSURE = [
+  ['no connection', 'abort', 'Connection failed. Check internet.'],
+  ['503 with an error text', { status: 503, json: { error: 'Upstream timed out' } }, 'Upstream timed out'],
+  ['500 that is not JSON', { status: 500, raw: 'oops' }, 'Server error (500)'],
+];
+const FORMS = [
+  {
+    name: 'send',
+    page: 'Send',
+    path: '/api/wallet/send',
+    err: 's-err',
+    button: 'Send',
+    fill: async (page) => {
+      await page.fill('#s-addr', f.address(95));
+      await page.fill('#s-amt', '1');
+    },
+    unsure: 'The payment may have gone through: check your transactions before sending again.',
+  },
+  {
+    name: 'swap',
+    page: 'Swap',
+    path: '/api/swap/create',
+    err: 'sw-err',
+    button: 'Get Deposit Address',
+    fill: (page) => page.fill('#sw-amt', '0.1'),
+    unsure: 'The swap may have been created: check your transactions before trying again.',
+  },
+];
+
+test('a send or swap whose outcome is unknown says it may have gone through and re-reads the transactions', async () => {
+  const rules = [f.always('/api/wallet/balance', { balance: 10, unlocked: 10 })];
+  for (const form of FORMS) {
+    await f.withWallet(env, { rules }, async ({ page }) => {
+      await f.goTo(page, form.page);
+      await form.fill(page);
+      for (const [name, rule, message] of UNSURE) {
+        const api = f.h.settings.apiBase + form.path;
+        if (rule === 'abort') await page.route(api, (r) => r.abort('connectionrefused'));
+        else await env.svc.rules([{ method: 'POST', path: form.path, ...rule }]);
+        await env.svc.clearRequests();
+        await f.press(page, form.button);
+        await f.expectError(page, form.err, `${message} ${form.unsure}`);
+        const reread = await f.eventually(async () =>
+          (await f.requestsTo(env.svc, 'GET', '/api/wallet/transactions')).length > 0);
+        assert.ok(reread, `${form.name}, ${name}: the transactions are read again`);
+        if (rule === 'abort') await page.unroute(api);
+      }
+      // A refusal (4xx) is certain: its message stands alone and nothing is re-read.
+      await env.svc.rules([{ method: 'POST', path: form.path, status: 400, json: { error: 'Refused' } }]);
+      await f.press(page, form.button);
+      await f.expectError(page, form.err, 'Refused');
+    });
+  }
+});
