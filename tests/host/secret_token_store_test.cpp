@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <optional>
 #include <string>
@@ -199,6 +200,35 @@ TEST(KeyringTokenStore, OverlappingCallsKeepTheKeyring) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
   EXPECT_EQ(err.find("no secret service"), std::string::npos) << err;
+}
+
+// A keyring that stays locked (its unlock prompt cannot be shown here, as
+// when the user dismisses it) is a read failure, never "nothing saved". The
+// keyring stays locked until this session's daemon ends.
+TEST(KeyringTokenStore, ALockedKeyringIsAReadFailure) {
+  SecretTokenStore store;
+  Waiter waiter;
+  ASSERT_TRUE(waiter.Save(store, "behind-the-lock").status.ok());
+  GError *error = nullptr;
+  SecretService *service = secret_service_get_sync(
+      SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  ASSERT_NE(service, nullptr) << error->message;
+  GList *collections = secret_service_get_collections(service);
+  const gint locked_count = secret_service_lock_sync(
+      service, collections, nullptr, nullptr, &error);
+  g_list_free_full(collections, g_object_unref);
+  g_object_unref(service);
+  ASSERT_GT(locked_count, 0) << (error ? error->message : "nothing locked");
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const TokenRead read = waiter.Read(store);
+    EXPECT_FALSE(read.status.ok());
+    EXPECT_NE(read.status.message().find("could not read the session"),
+              std::string::npos)
+        << read.status.message();
+    EXPECT_FALSE(read.token);
+  }
+  EXPECT_FALSE(store.in_memory()) << "a locked keyring is still the keyring";
 }
 
 // Only a bus that cannot be reached, or a bus on which nobody provides the

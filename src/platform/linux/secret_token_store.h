@@ -60,7 +60,7 @@ class SecretTokenStore : public TokenStore {
   // Starts queued calls until one is outstanding or none is left.
   void Pump();
   void Start(Call &call);
-  void Finish(const GError *error, const char *secret);
+  void Finish(const GError *error, const std::string *secret);
   static void OnReadDone(GObject *, GAsyncResult *result, gpointer data);
   static void OnSaveDone(GObject *, GAsyncResult *result, gpointer data);
   static void OnRemoveDone(GObject *, GAsyncResult *result, gpointer data);
