@@ -71,9 +71,9 @@ std::string EscapedUnits(std::string_view input, std::u16string* units) {
   std::string escaped;
   static const char kHex[] = "0123456789abcdef";
   for (std::size_t i = 0; i + 1 < input.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(
-        static_cast<unsigned char>(input[i]) << 8 |
-        static_cast<unsigned char>(input[i + 1]));
+    const auto unit =
+        static_cast<char16_t>(static_cast<unsigned char>(input[i]) << 8 |
+                              static_cast<unsigned char>(input[i + 1]));
     units->push_back(unit);
     escaped += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4)

@@ -12,7 +12,8 @@ bool IsUnderOrigin(std::string_view origin, std::string_view uri) {
 }
 
 std::string UrlUnderOrigin(std::string_view origin, std::string_view relative) {
-  while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+  while (!relative.empty() && relative.front() == '/')
+    relative.remove_prefix(1);
   std::string url(origin);
   url += '/';
   url += relative;

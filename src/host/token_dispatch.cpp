@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "host/token_message.h"
 #include "core/text_decoding.h"
+#include "host/token_message.h"
 
 namespace kestran {
 namespace {
@@ -17,7 +17,14 @@ class OnceReply {
  public:
   OnceReply(std::optional<std::int64_t> id, TokenReplySink sink)
       : id_(id), sink_(std::move(sink)) {}
-  ~OnceReply() { Send(TokenErrorReply(id_, "tokenStore: the host gave no answer")); }
+  ~OnceReply() {
+    if (sent_) return;
+    try {
+      Send(TokenErrorReply(id_, "tokenStore: the host gave no answer"));
+    } catch (...) {
+      // Out of memory for the error text itself: nothing can be sent.
+    }
+  }
   OnceReply(const OnceReply&) = delete;
   OnceReply& operator=(const OnceReply&) = delete;
 
@@ -60,12 +67,11 @@ void Answer(TokenStore& store, bool from_private_origin,
       });
       break;
     case TokenOp::kSave:
-      store.Save(std::move(parse.request->token),
-                 [once, id](TokenSaved saved) {
-                   once->Send(saved.status.ok()
-                                  ? TokenSavedReply(id, saved.persisted)
-                                  : TokenErrorReply(id, saved.status.message()));
-                 });
+      store.Save(std::move(parse.request->token), [once, id](TokenSaved saved) {
+        once->Send(saved.status.ok()
+                       ? TokenSavedReply(id, saved.persisted)
+                       : TokenErrorReply(id, saved.status.message()));
+      });
       break;
     case TokenOp::kRemove:
       store.Remove([once, id](StoreStatus status) {

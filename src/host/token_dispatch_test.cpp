@@ -64,47 +64,74 @@ TEST(TokenDispatch, AnswersEachMessageFromTheStoreWithItsId) {
     std::vector<std::string> calls;
   };
   const std::vector<Case> cases = {
-      {"read, nothing saved", R"({"id":1,"op":"read"})", nullptr,
-       R"({"id":1,"ok":true,"token":null})", {"read"}},
-      {"read, a token", R"({"id":2,"op":"read"})",
+      {"read, nothing saved",
+       R"({"id":1,"op":"read"})",
+       nullptr,
+       R"({"id":1,"ok":true,"token":null})",
+       {"read"}},
+      {"read, a token",
+       R"({"id":2,"op":"read"})",
        [](ScriptedStore& s) { s.read.token = "t\xC3\xA9"; },
-       "{\"id\":2,\"ok\":true,\"token\":\"t\xC3\xA9\"}", {"read"}},
+       "{\"id\":2,\"ok\":true,\"token\":\"t\xC3\xA9\"}",
+       {"read"}},
       // A store that could not be read is never "nothing saved".
-      {"read fails", R"({"id":3,"op":"read"})",
+      {"read fails",
+       R"({"id":3,"op":"read"})",
        [](ScriptedStore& s) {
          s.read = {StoreStatus::Error("the keyring refused"), std::nullopt};
        },
-       R"({"id":3,"ok":false,"error":"the keyring refused"})", {"read"}},
-      {"read gives bytes that are not text", R"({"id":4,"op":"read"})",
+       R"({"id":3,"ok":false,"error":"the keyring refused"})",
+       {"read"}},
+      {"read gives bytes that are not text",
+       R"({"id":4,"op":"read"})",
        [](ScriptedStore& s) { s.read.token = "a\xED\xA0\x80"; },
        R"({"id":4,"ok":false,"error":"tokenStore: the saved session is not well-formed text"})",
        {"read"}},
-      {"save, kept by the system", R"({"id":5,"op":"save","token":"tok"})",
-       nullptr, R"({"id":5,"ok":true,"persisted":true})", {"save:tok"}},
-      {"save, kept for this run only", R"({"id":6,"op":"save","token":"tok"})",
+      {"save, kept by the system",
+       R"({"id":5,"op":"save","token":"tok"})",
+       nullptr,
+       R"({"id":5,"ok":true,"persisted":true})",
+       {"save:tok"}},
+      {"save, kept for this run only",
+       R"({"id":6,"op":"save","token":"tok"})",
        [](ScriptedStore& s) { s.saved.persisted = false; },
-       R"({"id":6,"ok":true,"persisted":false})", {"save:tok"}},
-      {"save fails", R"({"id":7,"op":"save","token":"tok"})",
+       R"({"id":6,"ok":true,"persisted":false})",
+       {"save:tok"}},
+      {"save fails",
+       R"({"id":7,"op":"save","token":"tok"})",
        [](ScriptedStore& s) {
          s.saved = {StoreStatus::Error("disk full"), false};
        },
-       R"({"id":7,"ok":false,"error":"disk full"})", {"save:tok"}},
-      {"remove", R"({"id":8,"op":"remove"})", nullptr, R"({"id":8,"ok":true})",
+       R"({"id":7,"ok":false,"error":"disk full"})",
+       {"save:tok"}},
+      {"remove",
+       R"({"id":8,"op":"remove"})",
+       nullptr,
+       R"({"id":8,"ok":true})",
        {"remove"}},
-      {"remove fails", R"({"id":9,"op":"remove"})",
+      {"remove fails",
+       R"({"id":9,"op":"remove"})",
        [](ScriptedStore& s) { s.removed = StoreStatus::Error("locked"); },
-       R"({"id":9,"ok":false,"error":"locked"})", {"remove"}},
-      {"a lone surrogate in the token", R"({"id":10,"op":"save","token":"\ud800"})",
+       R"({"id":9,"ok":false,"error":"locked"})",
+       {"remove"}},
+      {"a lone surrogate in the token",
+       R"({"id":10,"op":"save","token":"\ud800"})",
        nullptr,
        R"({"id":10,"ok":false,"error":"tokenStore: the token is not well-formed text"})",
        {}},
-      {"an unknown op", R"({"id":11,"op":"drop"})", nullptr,
+      {"an unknown op",
+       R"({"id":11,"op":"drop"})",
+       nullptr,
        R"({"id":11,"ok":false,"error":"tokenStore: expected op \"read\", \"save\" or \"remove\""})",
        {}},
-      {"no id", R"({"op":"read"})", nullptr,
+      {"no id",
+       R"({"op":"read"})",
+       nullptr,
        R"({"id":null,"ok":false,"error":"tokenStore: the message has no whole-number id"})",
        {}},
-      {"not JSON", "read", nullptr,
+      {"not JSON",
+       "read",
+       nullptr,
        R"({"id":null,"ok":false,"error":"tokenStore: the message is not a JSON object"})",
        {}},
   };
@@ -126,9 +153,10 @@ TEST(TokenDispatch, AnotherPageIsRefusedWithoutTouchingTheStore) {
     ScriptedStore store;
     Replies replies;
     DispatchTokenMessage(store, false, message, replies.Sink());
-    EXPECT_EQ(replies.all,
-              std::vector<std::string>{
-                  R"({"id":1,"ok":false,"error":"tokenStore: refused for this page"})"});
+    EXPECT_EQ(
+        replies.all,
+        std::vector<std::string>{
+            R"({"id":1,"ok":false,"error":"tokenStore: refused for this page"})"});
     EXPECT_TRUE(store.calls.empty()) << message;
   }
 }
@@ -156,9 +184,10 @@ TEST(TokenDispatch, AStoreThatNeverAnswersStillSettlesTheCall) {
   Replies replies;
   DispatchTokenMessage(store, true, R"({"id":12,"op":"remove"})",
                        replies.Sink());
-  EXPECT_EQ(replies.all,
-            std::vector<std::string>{
-                R"({"id":12,"ok":false,"error":"tokenStore: the host gave no answer"})"});
+  EXPECT_EQ(
+      replies.all,
+      std::vector<std::string>{
+          R"({"id":12,"ok":false,"error":"tokenStore: the host gave no answer"})"});
 }
 
 TEST(TokenDispatch, ASinkThatThrowsDoesNotEscape) {
@@ -181,11 +210,12 @@ TEST(TokenDispatch, RoundTripThroughTheMemoryStore) {
         R"({"id":4,"op":"read"})"}) {
     DispatchTokenMessage(store, true, message, replies.Sink());
   }
-  EXPECT_EQ(replies.all,
-            (std::vector<std::string>{
-                R"({"id":1,"ok":true,"persisted":false})",
-                "{\"id\":2,\"ok\":true,\"token\":\"s\xC3\xA9ssion\"}",
-                R"({"id":3,"ok":true})", R"({"id":4,"ok":true,"token":null})"}));
+  EXPECT_EQ(
+      replies.all,
+      (std::vector<std::string>{
+          R"({"id":1,"ok":true,"persisted":false})",
+          "{\"id\":2,\"ok\":true,\"token\":\"s\xC3\xA9ssion\"}",
+          R"({"id":3,"ok":true})", R"({"id":4,"ok":true,"token":null})"}));
 }
 
 }  // namespace

@@ -200,8 +200,7 @@ class Reader {
   bool UnicodeEscape(std::string* out) {
     std::uint32_t code = 0;
     if (!Hex4(&code)) return false;
-    if (code >= 0xD800 && code <= 0xDBFF &&
-        text_.substr(pos_, 2) == "\\u") {
+    if (code >= 0xD800 && code <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
       const std::size_t after_high = pos_;
       pos_ += 2;
       std::uint32_t low = 0;

@@ -31,7 +31,8 @@ TEST(TokenMessage, ReadsTheThreeRequestsAsThePagePostsThem) {
   // Raw UTF-8 and a token at exactly the limit are taken as they are.
   const std::string longest(kMaxTokenBytes - 2, 'a');
   TokenRequestParse limit = ParseTokenRequest(
-      "{\"id\":2,\"op\":\"save\",\"token\":\"\xE2\x82\xAC" "" +
+      "{\"id\":2,\"op\":\"save\",\"token\":\"\xE2\x82\xAC"
+      "" +
       longest.substr(1) + "\"}");
   ASSERT_TRUE(limit.request) << limit.error;
   EXPECT_EQ(limit.request->token.size(), kMaxTokenBytes);

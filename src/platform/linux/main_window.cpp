@@ -146,7 +146,8 @@ MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
   GuardWebView(window, view, settings->zoomHotkeysEnabled);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, UrlUnderOrigin(kPrivateOrigin, settings->url).c_str());
+  webkit_web_view_load_uri(
+      view, UrlUnderOrigin(kPrivateOrigin, settings->url).c_str());
   if (settings->visible) gtk_widget_show_all(GTK_WIDGET(window));
   gtk_widget_grab_focus(GTK_WIDGET(view));
   return {window, ""};

@@ -42,14 +42,14 @@ HRESULT AnswerTokenMessage(ICoreWebView2* view,
         IsUnderOrigin(kPrivateOrigin, win::Narrow(source.Get()));
     // A message that cannot be read is handed over empty and answered as
     // one that is not JSON.
-    const std::string json = SUCCEEDED(args->get_WebMessageAsJson(message.Put()))
-                                 ? MessageText(message.Get())
-                                 : std::string();
-    DispatchTokenMessage(store, from_private_origin, json,
-                         [keep](std::string answer) {
-                           keep->PostWebMessageAsJson(
-                               win::Widen(answer).c_str());
-                         });
+    const std::string json =
+        SUCCEEDED(args->get_WebMessageAsJson(message.Put()))
+            ? MessageText(message.Get())
+            : std::string();
+    DispatchTokenMessage(
+        store, from_private_origin, json, [keep](std::string answer) {
+          keep->PostWebMessageAsJson(win::Widen(answer).c_str());
+        });
   } catch (...) {
     // Only allocation can fail before the dispatcher has the message.
     return E_OUTOFMEMORY;
