@@ -100,8 +100,9 @@ const navItems = [
  * storeUnreadable true while the token store holds a session that it could not
  *                 read: creating or restoring would replace it, so both ask first
  * onboardingForm  'create' or 'restore' while that form's request is out or its
- *                 wallet is being entered; a second press sends nothing until an
- *                 onboarding screen is drawn anew or the request failed
+ *                 wallet is being entered (the restore form stays on screen
+ *                 meanwhile); a second press sends nothing until the request
+ *                 has failed or the session it began has ended
  */
 const ClientState = {
   session: null,
@@ -704,8 +705,10 @@ async function openSaved() {
   enterApp();
 }
 
-/** "Try again" on the unreadable-session screen: reads the store again. */
+/** True while "Try again" reads the store; a second press waits for that read. */
 let storeRereading = false;
+
+/** "Try again" on the unreadable-session screen: reads the store again. */
 async function retryRead() {
   if (storeRereading) return;
   storeRereading = true;
@@ -798,8 +801,8 @@ function renderNav() {
     .map((n) => {
       const on = n.id === ClientState.view;
       const cls = on ? 'nav-item active' : 'nav-item';
-      const current = on ? ' aria-current="page"' : '';
-      return `<button class="${cls}"${current} onclick="go('${n.id}')">${n.icon} <span>${n.label}</span></button>`;
+      const mark = on ? ' aria-current="page"' : '';
+      return `<button class="${cls}"${mark} onclick="go('${n.id}')">${n.icon} <span>${n.label}</span></button>`;
     })
     .join('');
 }

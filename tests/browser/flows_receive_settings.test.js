@@ -24,15 +24,23 @@ describe('receive page', () => {
   const odd = '4Ab+/=&?#% é<b>"\'';
   const addr = odd + f.address(95 - odd.length);
 
-  test('QR image address, the address shown, and copying it', () =>
+  test('QR image address of a Monero-shaped address', () =>
+    f.withWallet(env, { rules: [f.always(ADDRESS, { address: f.address(95) })] }, async ({ page }) => {
+      await f.goTo(page, 'Receive');
+      const img = page.locator('#content .qr-center img');
+      assert.equal(await img.count(), 1);
+      assert.equal(await img.getAttribute('src'), f.h.settings.qrBase + QR_PATH + f.address(95));
+      assert.equal(await img.getAttribute('width'), '180');
+      assert.equal(await img.getAttribute('height'), '180');
+    }));
+
+  // An address that is not Monero-shaped gets no QR image (checked_answers
+  // has the shapes), but is shown and copied as the service sent it.
+  test('the address shown, and copying it', () =>
     f.withWallet(env, { rules: [f.always(ADDRESS, { address: addr })] }, async ({ page }) => {
       await f.goTo(page, 'Receive');
       assert.equal(await f.text(page, '.pg-title'), 'Receive XMR');
-      const img = page.locator('#content .qr-center img');
-      assert.equal(await img.count(), 1);
-      assert.equal(await img.getAttribute('src'), f.h.settings.qrBase + QR_PATH + encodeURIComponent(addr));
-      assert.equal(await img.getAttribute('width'), '180');
-      assert.equal(await img.getAttribute('height'), '180');
+      assert.equal(await page.locator('#content .qr-center img').count(), 0);
       assert.equal(await f.text(page, '#recv-addr'), addr);
       assert.equal(await page.locator('#recv-addr b').count(), 0, 'the address is text, not markup');
 

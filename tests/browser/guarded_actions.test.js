@@ -32,9 +32,8 @@ test('a restore is sent once while its wallet is being entered', async () => {
 });
 
 test('Lock asks first for a wallet whose seed was never confirmed, and keeping it is the default', async () => {
-  const w = await env.svc.createWallet('password123');
-  const localStorage = { k_wid: String(w.wallet_id), k_seed_unconfirmed: String(w.wallet_id) };
-  await f.withWallet(env, { localStorage }, async (p) => {
+  const localStorage = { k_wid: '12', k_seed_unconfirmed: '12' };
+  await f.withWallet(env, { localStorage }, async (p, w) => {
     const { page } = p;
     await f.goTo(page, 'Settings');
     assert.match(await f.text(page, '#lock-hint'), /25-word seed is needed to open this wallet again/);

@@ -71,8 +71,10 @@ test('a store that cannot be read says so, reads again on request and asks befor
       assert.equal(await page.locator('#store-unreadable span').innerText(), UNREADABLE, shape);
       assert.equal(await page.evaluate(() => ClientState.session), null, shape);
       // Reading again while the store still fails keeps the screen.
+      const reads = () => p.store.calls.filter((c) => c.op === 'read').length;
+      const before = reads();
       await page.getByRole('button', { name: 'Try again', exact: true }).click();
-      await waitUntil(() => p.store.calls.filter((c) => c.op === 'read').length === 2, `${shape}: second read`);
+      await waitUntil(() => reads() === before + 1, `${shape}: read again`);
       await page.locator('#store-unreadable').waitFor();
       // Once the store reads, the saved wallet opens.
       p.store.failing.read = false;

@@ -136,7 +136,7 @@ test('the private page asks no one but the wallet service', async (t) => {
 
   await t.test('the receive page draws a QR code of "monero:" and the address', async () => {
     // The receive page is drawn from the address loaded so far, and not again.
-    await until(run, 'the address to load', `ClientState.addr === ${JSON.stringify(address)}`);
+    await until(run, 'the address to load', `ClientState.session?.addr === ${JSON.stringify(address)}`);
     await run.page.evaluate(`go('receive')`);
     await until(run, 'the QR image', `(() => { const i = document.querySelector('.qr-center img');
       return i && i.complete && i.naturalWidth === 180 && i.naturalHeight === 180; })()`);
