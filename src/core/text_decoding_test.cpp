@@ -56,6 +56,35 @@ TEST(ToValidUtf8Test, ReplacesEachMaximalInvalidSubpart) {
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.in));
     EXPECT_EQ(ToValidUtf8(c.in), c.out);
+    // Well-formed exactly when nothing needed replacing.
+    EXPECT_EQ(IsValidUtf8(c.in), c.out == c.in);
+  }
+}
+
+TEST(Utf16ToWtf8Test, KeepsLoneSurrogatesVisibleAsIllFormedText) {
+  struct Case {
+    std::u16string in;
+    std::string out;
+    bool well_formed;
+  };
+  const Case cases[] = {
+      {u"", "", true},
+      {u"plain", "plain", true},
+      {u"\u00e9t\u00e9", "\xC3\xA9t\xC3\xA9", true},
+      {u"\u20ac", "\xE2\x82\xAC", true},
+      {u"\U0001F600", "\xF0\x9F\x98\x80", true},  // a pair
+      {std::u16string(1, u'\xD800'), "\xED\xA0\x80", false},
+      {std::u16string(1, u'\xDC00') + u"a", "\xED\xB0\x80" "a", false},
+      {u"a" + std::u16string(1, u'\xDBFF'), "a\xED\xAF\xBF", false},
+      // A low surrogate before a high one is two lone surrogates.
+      {std::u16string{u'\xDC00', u'\xD800'}, "\xED\xB0\x80\xED\xA0\x80",
+       false},
+      {std::u16string(1, u'\0'), std::string(1, '\0'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.out));
+    EXPECT_EQ(Utf16ToWtf8(c.in), c.out);
+    EXPECT_EQ(IsValidUtf8(Utf16ToWtf8(c.in)), c.well_formed);
   }
 }
 

@@ -8,9 +8,9 @@ void MemoryTokenStore::Read(ReadDone done) {
   done(TokenRead{StoreStatus::Ok(), token_});
 }
 
-void MemoryTokenStore::Save(std::string token, Done done) {
+void MemoryTokenStore::Save(std::string token, SaveDone done) {
   token_ = std::move(token);
-  done(StoreStatus::Ok());
+  done(TokenSaved{StoreStatus::Ok(), false});
 }
 
 void MemoryTokenStore::Remove(Done done) {

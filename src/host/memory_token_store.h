@@ -14,7 +14,8 @@ namespace kestran {
 class MemoryTokenStore : public TokenStore {
  public:
   void Read(ReadDone done) override;
-  void Save(std::string token, Done done) override;
+  // Answers persisted = false: the token ends with the process.
+  void Save(std::string token, SaveDone done) override;
   void Remove(Done done) override;
 
  private:

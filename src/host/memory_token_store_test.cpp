@@ -63,7 +63,11 @@ TEST(MemoryTokenStoreTest, ScenariosKeepOneTokenPerUser) {
         ++calls;
       };
       if (step.op == Step::kSave) {
-        store.Save(step.token, done);
+        store.Save(step.token, [&](TokenSaved saved) {
+          // Memory never outlives the run, and says so.
+          EXPECT_FALSE(saved.persisted);
+          done(saved.status);
+        });
       } else {
         store.Remove(done);
       }

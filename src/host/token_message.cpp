@@ -8,6 +8,7 @@
 
 #include "core/ascii.h"
 #include "core/json_string.h"
+#include "core/text_decoding.h"
 
 namespace kestran {
 namespace {
@@ -16,22 +17,29 @@ namespace {
 // a bound keeps hostile input from exhausting the stack.
 constexpr int kMaxDepth = 16;
 
-// The few kinds of top-level member value the messages need; everything
-// else is parsed (so that the text is known to be JSON) and then ignored.
+// The kinds of top-level member value the messages need; everything else is
+// parsed (so that the text is known to be JSON) and then ignored.
 struct Value {
   enum class Kind { kNull, kBool, kNumber, kString, kOther } kind = Kind::kNull;
+  bool flag = false;
   double number = 0;
-  std::string text;
+  std::string text;         // UTF-8, with lone surrogates as WTF-8 bytes
+  bool well_formed = true;  // for kString: text is well-formed UTF-8
 };
 
-// A strict reader of RFC 8259 JSON over UTF-8 text.
+using Members = std::map<std::string, Value>;
+
+// A reader of RFC 8259 JSON. It is strict about the syntax but not about
+// the text inside strings: a string whose content is not well-formed is read
+// to its end and marked, so the rest of the object (the id above all) can
+// still be read.
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
 
   // The members of the top-level object; false when the text is not exactly
   // one JSON object.
-  bool TopObject(std::map<std::string, Value>* members) {
+  bool TopObject(Members* members) {
     SkipSpace();
     if (!Peek('{')) return false;
     if (!ObjectBody(0, members)) return false;
@@ -59,21 +67,24 @@ class Reader {
     return true;
   }
 
-  // After '{' is seen at pos_. `members` may be null for nested objects.
-  bool ObjectBody(int depth, std::map<std::string, Value>* members) {
+  // At '{'. `members` may be null for nested objects.
+  bool ObjectBody(int depth, Members* members) {
     if (depth > kMaxDepth || !Take('{')) return false;
     SkipSpace();
     if (Take('}')) return true;
     for (;;) {
       SkipSpace();
-      std::string name;
+      Value name;
       if (!String(&name)) return false;
       SkipSpace();
       if (!Take(':')) return false;
       Value value;
       if (!AnyValue(depth + 1, &value)) return false;
       // As in the page's own JSON.parse, a later member replaces an earlier.
-      if (members != nullptr) (*members)[name] = std::move(value);
+      // A name that is not well-formed text can name no member we read.
+      if (members != nullptr && name.well_formed) {
+        (*members)[name.text] = std::move(value);
+      }
       SkipSpace();
       if (Take('}')) return true;
       if (!Take(',')) return false;
@@ -105,12 +116,10 @@ class Reader {
       value->kind = Value::Kind::kOther;
       return ArrayBody(depth);
     }
-    if (c == '"') {
-      value->kind = Value::Kind::kString;
-      return String(&value->text);
-    }
+    if (c == '"') return String(value);
     if (Word("true") || Word("false")) {
       value->kind = Value::Kind::kBool;
+      value->flag = c == 't';
       return true;
     }
     if (Word("null")) {
@@ -148,7 +157,9 @@ class Reader {
     return end == digits.c_str() + digits.size();
   }
 
-  static void AppendUtf8(std::uint32_t code, std::string* out) {
+  // Code point `code` as UTF-8; a surrogate code point gets the three bytes
+  // of its value (WTF-8), which the well-formedness check then refuses.
+  static void AppendCode(std::uint32_t code, std::string* out) {
     if (code < 0x80) {
       out->push_back(static_cast<char>(code));
     } else if (code < 0x800) {
@@ -178,61 +189,68 @@ class Reader {
     return true;
   }
 
-  // A "\u" escape, with a surrogate pair taken whole; a lone surrogate
-  // cannot be stored as UTF-8 and makes the text invalid.
+  // A "\u" escape (after the "u"). A surrogate pair becomes its one code
+  // point; a lone surrogate is kept as WTF-8 and makes the text ill-formed.
   bool UnicodeEscape(std::string* out) {
     std::uint32_t code = 0;
     if (!Hex4(&code)) return false;
-    if (code >= 0xDC00 && code <= 0xDFFF) return false;
-    if (code >= 0xD800 && code <= 0xDBFF) {
+    if (code >= 0xD800 && code <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
+      const std::size_t after_high = pos_;
+      pos_ += 2;
       std::uint32_t low = 0;
-      if (!Word("\\u") || !Hex4(&low) || low < 0xDC00 || low > 0xDFFF)
-        return false;
-      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      if (!Hex4(&low)) return false;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      } else {
+        pos_ = after_high;  // the next escape is read on its own
+      }
     }
-    AppendUtf8(code, out);
+    AppendCode(code, out);
     return true;
   }
 
-  bool String(std::string* out) {
+  // At '"'. Fails only on broken syntax; content that is not well-formed
+  // text clears `well_formed` instead.
+  bool String(Value* value) {
     if (!Take('"')) return false;
+    value->kind = Value::Kind::kString;
+    std::string& out = value->text;
     while (pos_ < text_.size()) {
       const char c = text_[pos_++];
-      if (c == '"') return true;
+      if (c == '"') {
+        value->well_formed = IsValidUtf8(out);
+        return true;
+      }
       if (static_cast<unsigned char>(c) < 0x20) return false;
       if (c != '\\') {
-        out->push_back(c);
+        out.push_back(c);
         continue;
       }
       if (pos_ >= text_.size()) return false;
       const char e = text_[pos_++];
       switch (e) {
         case '"':
-          out->push_back('"');
-          break;
         case '\\':
-          out->push_back('\\');
-          break;
         case '/':
-          out->push_back('/');
+          out.push_back(e);
           break;
         case 'b':
-          out->push_back('\b');
+          out.push_back('\b');
           break;
         case 'f':
-          out->push_back('\f');
+          out.push_back('\f');
           break;
         case 'n':
-          out->push_back('\n');
+          out.push_back('\n');
           break;
         case 'r':
-          out->push_back('\r');
+          out.push_back('\r');
           break;
         case 't':
-          out->push_back('\t');
+          out.push_back('\t');
           break;
         case 'u':
-          if (!UnicodeEscape(out)) return false;
+          if (!UnicodeEscape(&out)) return false;
           break;
         default:
           return false;
@@ -246,14 +264,18 @@ class Reader {
 };
 
 // Ids are whole numbers that JavaScript counts exactly.
-std::optional<std::int64_t> IdOf(const std::map<std::string, Value>& members) {
-  const auto it = members.find("id");
-  if (it == members.end() || it->second.kind != Value::Kind::kNumber)
-    return std::nullopt;
-  const double n = it->second.number;
+std::optional<std::int64_t> IdOf(const Value& value) {
+  if (value.kind != Value::Kind::kNumber) return std::nullopt;
+  const double n = value.number;
   if (!(n >= 0 && n <= 9007199254740991.0) || std::floor(n) != n)
     return std::nullopt;
   return static_cast<std::int64_t>(n);
+}
+
+std::optional<std::int64_t> IdOf(const Members& members) {
+  const auto it = members.find("id");
+  if (it == members.end()) return std::nullopt;
+  return IdOf(it->second);
 }
 
 std::string IdText(std::optional<std::int64_t> id) {
@@ -270,14 +292,15 @@ TokenRequestParse Refuse(std::optional<std::int64_t> id, std::string error) {
 }  // namespace
 
 TokenRequestParse ParseTokenRequest(std::string_view json) {
-  std::map<std::string, Value> members;
+  Members members;
   if (!Reader(json).TopObject(&members)) {
     return Refuse(std::nullopt, "tokenStore: the message is not a JSON object");
   }
   const std::optional<std::int64_t> id = IdOf(members);
-  if (!id)
+  if (!id) {
     return Refuse(std::nullopt,
                   "tokenStore: the message has no whole-number id");
+  }
   const auto op = members.find("op");
   if (op == members.end() || op->second.kind != Value::Kind::kString) {
     return Refuse(id, "tokenStore: the message has no op text");
@@ -294,7 +317,12 @@ TokenRequestParse ParseTokenRequest(std::string_view json) {
     if (token == members.end() || token->second.kind != Value::Kind::kString) {
       return Refuse(id, "tokenStore: save needs a text token");
     }
-    // The protected store keeps C strings; a NUL would cut the token short.
+    // A token with a lone surrogate has no UTF-8 form; any conversion would
+    // keep a different token than the page holds.
+    if (!token->second.well_formed) {
+      return Refuse(id, "tokenStore: the token is not well-formed text");
+    }
+    // The protected stores keep C strings; a NUL would cut the token short.
     if (token->second.text.find('\0') != std::string::npos) {
       return Refuse(id, "tokenStore: the token contains a NUL character");
     }
@@ -315,7 +343,12 @@ TokenRequestParse ParseTokenRequest(std::string_view json) {
 std::string TokenReadReply(std::int64_t id,
                            const std::optional<std::string>& token) {
   return "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"token\":" +
-         (token ? JsonString(*token) : std::string("null")) + "}";
+         (token ? JsonString(ToValidUtf8(*token)) : std::string("null")) + "}";
+}
+
+std::string TokenSavedReply(std::int64_t id, bool persisted) {
+  return "{\"id\":" + std::to_string(id) +
+         ",\"ok\":true,\"persisted\":" + (persisted ? "true" : "false") + "}";
 }
 
 std::string TokenDoneReply(std::int64_t id) {
@@ -325,7 +358,38 @@ std::string TokenDoneReply(std::int64_t id) {
 std::string TokenErrorReply(std::optional<std::int64_t> id,
                             std::string_view error) {
   return "{\"id\":" + IdText(id) +
-         ",\"ok\":false,\"error\":" + JsonString(error) + "}";
+         ",\"ok\":false,\"error\":" + JsonString(ToValidUtf8(error)) + "}";
+}
+
+std::optional<TokenReply> ParseTokenReply(std::string_view json) {
+  Members members;
+  if (!Reader(json).TopObject(&members)) return std::nullopt;
+  TokenReply reply;
+  const auto id = members.find("id");
+  if (id == members.end()) return std::nullopt;
+  if (id->second.kind != Value::Kind::kNull) {
+    reply.id = IdOf(id->second);
+    if (!reply.id) return std::nullopt;
+  }
+  const auto ok = members.find("ok");
+  if (ok == members.end() || ok->second.kind != Value::Kind::kBool)
+    return std::nullopt;
+  reply.ok = ok->second.flag;
+  if (const auto token = members.find("token"); token != members.end()) {
+    reply.has_token = true;
+    if (token->second.kind == Value::Kind::kString)
+      reply.token = token->second.text;
+  }
+  if (const auto persisted = members.find("persisted");
+      persisted != members.end() &&
+      persisted->second.kind == Value::Kind::kBool) {
+    reply.persisted = persisted->second.flag;
+  }
+  if (const auto error = members.find("error");
+      error != members.end() && error->second.kind == Value::Kind::kString) {
+    reply.error = error->second.text;
+  }
+  return reply;
 }
 
 }  // namespace kestran

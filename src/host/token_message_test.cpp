@@ -27,6 +27,15 @@ TEST(TokenMessage, ReadsTheThreeRequestsAsThePagePostsThem) {
   ASSERT_TRUE(remove.request) << remove.error;
   EXPECT_EQ(remove.request->id, 9007199254740991);
   EXPECT_EQ(remove.request->op, TokenOp::kRemove);
+
+  // Raw UTF-8 and a token at exactly the limit are taken as they are.
+  const std::string longest(kMaxTokenBytes - 2, 'a');
+  TokenRequestParse limit = ParseTokenRequest(
+      "{\"id\":2,\"op\":\"save\",\"token\":\"\xE2\x82\xAC"
+      "" +
+      longest.substr(1) + "\"}");
+  ASSERT_TRUE(limit.request) << limit.error;
+  EXPECT_EQ(limit.request->token.size(), kMaxTokenBytes);
 }
 
 TEST(TokenMessage,
@@ -48,16 +57,31 @@ TEST(TokenMessage,
       {R"({"id":"1","op":"read"})", false},
       {R"({"id":1.5,"op":"read"})", false},
       {R"({"id":-1,"op":"read"})", false},
+      {R"({"id":9007199254740992,"op":"read"})", false},
+      {R"({"id":1e400,"op":"read"})", false},
       {"{\"id\":1,\"op\":\"read\",\"x\":" + deep + "}", false},
+      {R"({"id":3,"op":"read","x":"\u12"})", false},  // broken escape
       {R"({"id":3})", true},
       {R"({"id":3,"op":7})", true},
       {R"({"id":3,"op":"delete"})", true},
+      {R"({"id":3,"op":"READ"})", true},
       {R"({"id":3,"op":"save"})", true},
       {R"({"id":3,"op":"save","token":12})", true},
       {R"({"id":3,"op":"save","token":null})", true},
       {R"({"id":3,"op":"save","token":"a\u0000b"})", true},
-      {R"({"id":3,"op":"save","token":"\ud800"})", false},
       {"{\"id\":3,\"op\":\"save\",\"token\":\"" + huge + "\"}", true},
+      // Text that is not well-formed keeps the id: an escaped lone
+      // surrogate, high or low, the WTF-8 bytes of one, invalid UTF-8, a
+      // high surrogate followed by an escape that is not a low one.
+      {R"({"id":3,"op":"save","token":"\ud800"})", true},
+      {R"({"id":3,"op":"save","token":"a\udc00b"})", true},
+      {R"({"id":3,"op":"save","token":"\ud800\u0041"})", true},
+      {R"({"id":3,"op":"save","token":"\ude00\ud83d"})", true},
+      {"{\"id\":3,\"op\":\"save\",\"token\":\"a\xED\xA0\x80\"}", true},
+      {"{\"id\":3,\"op\":\"save\",\"token\":\"\xFF\"}", true},
+      {R"({"id":3,"op":"sa\ud800ve","token":"t"})", true},
+      {"{\"i\xED\xA0\x80\":3,\"op\":\"read\"}", false},
+      {R"({"i\ud800d":4,"id":3,"op":"x"})", true},
   };
   for (const Case& c : cases) {
     const TokenRequestParse parse = ParseTokenRequest(c.json);
@@ -77,11 +101,51 @@ TEST(TokenMessage, RepliesCarryTheIdAndEscapeTheirTexts) {
             R"({"id":5,"ok":true,"token":"a\"b\\c\u000a"})");
   EXPECT_EQ(TokenReadReply(5, std::nullopt),
             R"({"id":5,"ok":true,"token":null})");
+  EXPECT_EQ(TokenSavedReply(6, true), R"({"id":6,"ok":true,"persisted":true})");
+  EXPECT_EQ(TokenSavedReply(6, false),
+            R"({"id":6,"ok":true,"persisted":false})");
   EXPECT_EQ(TokenDoneReply(6), R"({"id":6,"ok":true})");
   EXPECT_EQ(TokenErrorReply(7, "no \"store\""),
             R"({"id":7,"ok":false,"error":"no \"store\""})");
   EXPECT_EQ(TokenErrorReply(std::nullopt, "bad"),
             R"({"id":null,"ok":false,"error":"bad"})");
+  // An error text from a system library is not trusted to be UTF-8.
+  EXPECT_EQ(TokenErrorReply(8, "x\xFFy"),
+            "{\"id\":8,\"ok\":false,\"error\":\"x\xEF\xBF\xBDy\"}");
+}
+
+TEST(TokenMessage, RepliesReadBackAsThePageSeesThem) {
+  const std::optional<TokenReply> read =
+      ParseTokenReply(TokenReadReply(5, std::string("t\xC3\xA9")));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->id, 5);
+  EXPECT_TRUE(read->ok);
+  EXPECT_TRUE(read->has_token);
+  EXPECT_EQ(read->token, "t\xC3\xA9");
+
+  const std::optional<TokenReply> none =
+      ParseTokenReply(TokenReadReply(5, std::nullopt));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->has_token);
+  EXPECT_FALSE(none->token);
+
+  const std::optional<TokenReply> saved =
+      ParseTokenReply(TokenSavedReply(6, false));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->persisted, false);
+  EXPECT_FALSE(saved->has_token);
+
+  const std::optional<TokenReply> failed =
+      ParseTokenReply(TokenErrorReply(std::nullopt, "bad"));
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(failed->id);
+  EXPECT_FALSE(failed->ok);
+  EXPECT_EQ(failed->error, "bad");
+
+  for (const char* bad : {"", "{}", R"({"id":1})", R"({"id":"1","ok":true})",
+                          R"({"ok":true})", R"({"id":1,"ok":1})"}) {
+    EXPECT_FALSE(ParseTokenReply(bad)) << bad;
+  }
 }
 
 }  // namespace

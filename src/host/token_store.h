@@ -32,22 +32,34 @@ class StoreStatus {
   std::optional<std::string> error_;
 };
 
+// A read that failed (status not ok) is not the same as nothing saved (ok,
+// no token): the page must not offer to replace a session it could not see.
 struct TokenRead {
   StoreStatus status;
   std::optional<std::string> token;  // empty when nothing is saved
 };
 
+// A save's outcome. `persisted` tells a token kept in the system's protected
+// storage, which outlives the program, from one kept in memory for this run
+// only (no secret service, no data folder); the page tells the user so.
+struct TokenSaved {
+  StoreStatus status;
+  bool persisted = false;  // meaningful when status.ok()
+};
+
 class TokenStore {
  public:
   using ReadDone = std::function<void(TokenRead)>;
+  using SaveDone = std::function<void(TokenSaved)>;
   using Done = std::function<void(StoreStatus)>;
 
   virtual ~TokenStore() = default;
 
-  // Gives the saved token, or no token when none is saved.
+  // Gives the saved token, or no token when none is saved; an error when
+  // the storage could not be read.
   virtual void Read(ReadDone done) = 0;
-  // Saves the token in place of any saved one.
-  virtual void Save(std::string token, Done done) = 0;
+  // Saves the token in place of any saved one, and says where it is kept.
+  virtual void Save(std::string token, SaveDone done) = 0;
   // Deletes the saved token; succeeds when none is saved.
   virtual void Remove(Done done) = 0;
 };

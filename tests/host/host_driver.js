@@ -146,6 +146,88 @@ function startSessionBus(home) {
   });
 }
 
+/** The bus configuration of startKeyringSession: refusing secret reads, or not. */
+function keyringBusConfig(home, refuseReads) {
+  // A lookup of the secret service starts with SearchItems; refusing it is
+  // what a dismissed unlock prompt or a locked keyring looks like to the
+  // program: the service is there and answers the read with an error.
+  const refusal = refuseReads
+    ? '<deny send_interface="org.freedesktop.Secret.Service" send_member="SearchItems"/>'
+    : '';
+  return `<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${home}</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+    ${refusal}
+  </policy>
+</busconfig>
+`;
+}
+
+/**
+ * A private session bus for `home` with an unlocked GNOME Keyring on it,
+ * whose reads can be refused and allowed again while the program runs.
+ * Resolves with {address, refuseReads(bool), stop()}; refuseReads resolves
+ * once the bus applies the change.
+ */
+async function startKeyringSession(home) {
+  const config = path.join(home, 'keyring-bus.conf');
+  fs.writeFileSync(config, keyringBusConfig(home, false));
+  const bus = spawn('dbus-daemon', ['--nofork', `--config-file=${config}`, '--print-address=1'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    bus.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    bus.once('exit', (code) => reject(new Error(`dbus-daemon ended (${code})`)));
+  });
+  const env = programEnv(home, { DBUS_SESSION_BUS_ADDRESS: address });
+  // The password only unlocks this throw-away keyring.
+  const keyring = spawn('sh', ['-c', 'printf test-password | exec gnome-keyring-daemon ' +
+    '--foreground --unlock --components=secrets'], { env, stdio: 'ignore', detached: true });
+  const dbusSend = (args) => execFileSync('dbus-send', ['--session', '--print-reply', ...args],
+    { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 5000 });
+  await waitFor('the keyring on the private bus', () => {
+    dbusSend(['--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+      'org.freedesktop.DBus.GetNameOwner', 'string:org.freedesktop.secrets']);
+    return true;
+  });
+  /** True when the bus refuses a search of the secret service. */
+  const refused = () => {
+    try {
+      dbusSend(['--dest=org.freedesktop.secrets', '/org/freedesktop/secrets',
+        'org.freedesktop.Secret.Service.SearchItems', 'dict:string:string:']);
+      return false;
+    } catch (e) {
+      return /AccessDenied/.test(String(e.stderr));
+    }
+  };
+  return {
+    address,
+    async refuseReads(refuse) {
+      fs.writeFileSync(config, keyringBusConfig(home, refuse));
+      bus.kill('SIGHUP');  // the bus reads its policy again
+      await waitFor(`the bus to ${refuse ? 'refuse' : 'allow'} reads`, () => refused() === refuse);
+    },
+    stop: async () => {
+      try { process.kill(-keyring.pid, 'SIGTERM'); } catch { /* already gone */ }
+      if (bus.exitCode === null) {
+        const gone = new Promise((done) => bus.once('exit', done));
+        bus.kill('SIGTERM');
+        await gone;
+      }
+    },
+  };
+}
+
 /**
  * Starts the program. With `keyring`, it runs inside with_keyring.sh (a
  * private bus with an unlocked keyring). Otherwise it uses the session bus
@@ -383,5 +465,5 @@ async function closeWindow(run) {
 }
 
 module.exports = { BUILD_DIR, PROGRAM, TITLE, sleep, waitFor, freePort, startXvfb,
-  tempHome, programEnv, startSessionBus, launch, connectInspector, x, findWindows, visibleTopWindows, peakKiB,
+  tempHome, programEnv, startSessionBus, startKeyringSession, launch, connectInspector, x, findWindows, visibleTopWindows, peakKiB,
   childrenNamed, openWindow, closeWindow };

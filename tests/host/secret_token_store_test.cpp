@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <optional>
 #include <string>
@@ -29,14 +30,14 @@ class Waiter {
     Wait(result.has_value());
     return result.value_or(TokenRead{StoreStatus::Error("no answer"), {}});
   }
-  StoreStatus Save(TokenStore &store, const std::string &token) {
-    std::optional<StoreStatus> result;
-    store.Save(token, [&](StoreStatus status) {
-      result = status;
+  TokenSaved Save(TokenStore &store, const std::string &token) {
+    std::optional<TokenSaved> result;
+    store.Save(token, [&](TokenSaved saved) {
+      result = saved;
       Quit();
     });
     Wait(result.has_value());
-    return result.value_or(StoreStatus::Error("no answer"));
+    return result.value_or(TokenSaved{StoreStatus::Error("no answer"), false});
   }
   StoreStatus Remove(TokenStore &store) {
     std::optional<StoreStatus> result;
@@ -96,9 +97,14 @@ TEST(KeyringTokenStore, KeepsOneEntryAcrossStoreObjects) {
   Waiter waiter;
   for (const Step &step : kSteps) {
     SCOPED_TRACE(step.name);
-    const StoreStatus status = step.op == Step::kSave
-                                   ? waiter.Save(store, step.token)
-                                   : waiter.Remove(store);
+    StoreStatus status = StoreStatus::Ok();
+    if (step.op == Step::kSave) {
+      const TokenSaved saved = waiter.Save(store, step.token);
+      status = saved.status;
+      EXPECT_TRUE(saved.persisted) << "kept in the keyring";
+    } else {
+      status = waiter.Remove(store);
+    }
     ASSERT_TRUE(status.ok()) << status.message();
     const TokenRead read = waiter.Read(store);
     ASSERT_TRUE(read.status.ok()) << read.status.message();
@@ -117,7 +123,7 @@ TEST(KeyringTokenStore, OverlappingCallsKeepTheKeyring) {
   testing::internal::CaptureStderr();
   SecretTokenStore store;
   Waiter waiter;
-  ASSERT_TRUE(waiter.Save(store, "expired").ok());
+  ASSERT_TRUE(waiter.Save(store, "expired").status.ok());
 
   struct Burst {
     enum Op { kSave, kRemove, kRead } op;
@@ -146,8 +152,10 @@ TEST(KeyringTokenStore, OverlappingCallsKeepTheKeyring) {
   for (size_t i = 0; i < kCount; ++i) {
     switch (kBurst[i].op) {
       case Burst::kSave:
-        store.Save(kBurst[i].token,
-                   [&, i](StoreStatus status) { answered(i, status); });
+        store.Save(kBurst[i].token, [&, i](TokenSaved saved) {
+          if (!saved.persisted) failures.push_back("save not persisted");
+          answered(i, saved.status);
+        });
         break;
       case Burst::kRemove:
         store.Remove([&, i](StoreStatus status) { answered(i, status); });
@@ -192,6 +200,35 @@ TEST(KeyringTokenStore, OverlappingCallsKeepTheKeyring) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
   EXPECT_EQ(err.find("no secret service"), std::string::npos) << err;
+}
+
+// A keyring that stays locked (its unlock prompt cannot be shown here, as
+// when the user dismisses it) is a read failure, never "nothing saved". The
+// keyring stays locked until this session's daemon ends.
+TEST(KeyringTokenStore, ALockedKeyringIsAReadFailure) {
+  SecretTokenStore store;
+  Waiter waiter;
+  ASSERT_TRUE(waiter.Save(store, "behind-the-lock").status.ok());
+  GError *error = nullptr;
+  SecretService *service = secret_service_get_sync(
+      SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  ASSERT_NE(service, nullptr) << error->message;
+  GList *collections = secret_service_get_collections(service);
+  const gint locked_count = secret_service_lock_sync(
+      service, collections, nullptr, nullptr, &error);
+  g_list_free_full(collections, g_object_unref);
+  g_object_unref(service);
+  ASSERT_GT(locked_count, 0) << (error ? error->message : "nothing locked");
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const TokenRead read = waiter.Read(store);
+    EXPECT_FALSE(read.status.ok());
+    EXPECT_NE(read.status.message().find("could not read the session"),
+              std::string::npos)
+        << read.status.message();
+    EXPECT_FALSE(read.token);
+  }
+  EXPECT_FALSE(store.in_memory()) << "a locked keyring is still the keyring";
 }
 
 // Only a bus that cannot be reached, or a bus on which nobody provides the
@@ -242,9 +279,15 @@ TEST(NoSecretService, FallsBackToMemoryAndSaysSoOnce) {
   EXPECT_TRUE(store.in_memory());
   for (const Step &step : kSteps) {
     SCOPED_TRACE(step.name);
-    const StoreStatus status = step.op == Step::kSave
-                                   ? waiter.Save(store, step.token)
-                                   : waiter.Remove(store);
+    StoreStatus status = StoreStatus::Ok();
+    if (step.op == Step::kSave) {
+      const TokenSaved saved = waiter.Save(store, step.token);
+      status = saved.status;
+      // The page must learn that this session ends with the run.
+      EXPECT_FALSE(saved.persisted);
+    } else {
+      status = waiter.Remove(store);
+    }
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(waiter.Read(store).token, step.expected);
   }

@@ -130,15 +130,18 @@ test('the window, the page, the token store, the guards, and a clean close', asy
     assert.equal(inlineRan, false);
   });
 
+  // The bridge's glue: messages reach the shared dispatcher as JSON text and
+  // its answers come back as objects. The protocol's own cases are unit
+  // tests of the dispatcher (src/host/token_dispatch_test.cpp).
   await t.test('token store: save, read, overwrite, remove', async () => {
     const steps = [
-      [post('{op: "save", token: "t"}'), undefined],
-      [post('{op: "read"}'), 't'],
-      [post('{op: "save", token: "t2-\u00e9"}'), undefined],
-      [post('{op: "read"}'), 't2-\u00e9'],
-      [post('{op: "remove"}'), undefined],
-      [post('{op: "read"}'), null],
-      [post('{op: "remove"}'), undefined],
+      [post('{id: 1, op: "save", token: "t"}'), { id: 1, ok: true, persisted: true }],
+      [post('{id: 2, op: "read"}'), { id: 2, ok: true, token: 't' }],
+      [post('{id: 3, op: "save", token: "t2-\u00e9"}'), { id: 3, ok: true, persisted: true }],
+      [post('{id: 4, op: "read"}'), { id: 4, ok: true, token: 't2-\u00e9' }],
+      [post('{id: 5, op: "remove"}'), { id: 5, ok: true }],
+      [post('{id: 6, op: "read"}'), { id: 6, ok: true, token: null }],
+      [post('{id: 7, op: "remove"}'), { id: 7, ok: true }],
     ];
     for (const [expression, expected] of steps) {
       const result = await page.evaluate(expression);
@@ -151,31 +154,42 @@ test('the window, the page, the token store, the guards, and a clean close', asy
   await t.test('token store: a burst of overlapping calls keeps the keyring', async () => {
     // As at a start with an expired token: several answers remove it at once,
     // and the next session saves a new one without waiting.
-    const burst = await page.evaluate(`Promise.allSettled([
-      ${post('{op: "remove"}')}, ${post('{op: "remove"}')}, ${post('{op: "remove"}')},
-      ${post('{op: "remove"}')}, ${post('{op: "save", token: "burst"}')},
-      ${post('{op: "read"}')}, ${post('{op: "remove"}')}, ${post('{op: "save", token: "kept"}')},
-    ]).then((all) => all.map((r) => r.status + ':' + (r.value ?? r.reason)))`);
+    const burst = await page.evaluate(`Promise.all([
+      ${post('{id: 1, op: "remove"}')}, ${post('{id: 2, op: "remove"}')},
+      ${post('{id: 3, op: "remove"}')}, ${post('{id: 4, op: "remove"}')},
+      ${post('{id: 5, op: "save", token: "burst"}')}, ${post('{id: 6, op: "read"}')},
+      ${post('{id: 7, op: "remove"}')}, ${post('{id: 8, op: "save", token: "kept"}')},
+    ]).then((all) => all.map((r) => r.id + ':' + r.ok + ':' + (r.token ?? r.persisted ?? '')))`);
     assert.equal(burst.error, undefined);
-    assert.deepEqual(burst.value, ['fulfilled:undefined', 'fulfilled:undefined',
-      'fulfilled:undefined', 'fulfilled:undefined', 'fulfilled:undefined',
-      'fulfilled:burst', 'fulfilled:undefined', 'fulfilled:undefined']);
+    assert.deepEqual(burst.value, ['1:true:', '2:true:', '3:true:', '4:true:',
+      '5:true:true', '6:true:burst', '7:true:', '8:true:true']);
     assert.doesNotMatch(run.stderr(), /no secret service|CRITICAL/);
-    assert.equal((await page.evaluate(post('{op: "read"}'))).value, 'kept');
-    assert.equal((await page.evaluate(post('{op: "remove"}'))).error, undefined);
+    assert.equal((await page.evaluate(post('{id: 9, op: "read"}'))).value.token, 'kept');
+    assert.equal((await page.evaluate(post('{id: 10, op: "remove"}'))).value.ok, true);
   });
 
-  await t.test('token store: malformed messages are refused, the host lives on', async () => {
-    const bad = ['{op: "bad"}', '5', '"read"', 'null', '[]', '{}', '{op: 1}',
-      '{op: "save"}', '{op: "save", token: 5}', '{op: "save", token: null}',
-      '{op: "save", token: "a\\u0000b"}', '{op: "READ"}',
-      // A lone surrogate would otherwise be kept as the text before it.
-      '{op: "save", token: "a\\ud800b"}', '{op: "save", token: "\\udc00"}'];
-    for (const message of bad) {
+  await t.test('token store: bad messages get an answer with their id when they have one', async () => {
+    const big = "'x'.repeat(16 * 1024 + 1)";
+    const bad = [
+      // [message, id the answer carries]
+      ['{id: 1, op: "bad"}', 1],
+      // A lone surrogate reaches the host as an escape and keeps its id.
+      ['{id: 2, op: "save", token: "a\\ud800b"}', 2],
+      ['{id: 3, op: "save", token: "\\udc00"}', 3],
+      [`{id: 4, op: "save", token: ${big}}`, 4],
+      ['{id: 5, op: "save", token: "a\\u0000b"}', 5],
+      ['{op: "read"}', null],
+      ['5', null], ['"read"', null], ['null', null], ['[]', null], ['undefined', null],
+    ];
+    for (const [message, id] of bad) {
       const result = await page.evaluate(post(message));
-      assert.ok(result.error, `${message} should be refused`);
+      assert.equal(result.error, undefined, message);
+      assert.equal(result.value.ok, false, message);
+      assert.equal(result.value.id, id, message);
+      assert.equal(typeof result.value.error, 'string', message);
     }
-    assert.equal((await page.evaluate(post('{op: "read"}'))).value, null);
+    assert.deepEqual((await page.evaluate(post('{id: 7, op: "read"}'))).value,
+      { id: 7, ok: true, token: null }, 'nothing bad was saved');
   });
 
   await t.test('zoom keys and Control+wheel leave the page at scale 1', async () => {

@@ -113,8 +113,9 @@ test('create, verify, restart into the wallet, lock, restart to the welcome scre
     run = await start();
     await until(run, 'the welcome screen at the next start', onWelcome);
     assert.equal((await run.page.evaluate(`localStorage.getItem('k_wid')`)).value, null);
-    assert.equal((await run.page.evaluate(
-      `window.webkit.messageHandlers.tokenStore.postMessage({ op: 'read' })`)).value, null);
+    assert.deepEqual((await run.page.evaluate(
+      `window.webkit.messageHandlers.tokenStore.postMessage({ id: 1, op: 'read' })`)).value,
+    { id: 1, ok: true, token: null });
     assert.deepEqual(await close(run), { code: 0, signal: null });
   });
 });

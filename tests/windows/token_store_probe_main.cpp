@@ -3,7 +3,8 @@
 //
 // Usage: token_store_probe <folder> save <token> | read | remove
 // Prints "ok", "token <value>" or "none" on stdout; exits 1 with the store's
-// message on stdout when the operation fails.
+// message on stdout when the operation fails (a save that was not kept on
+// disk included).
 #include <cstdio>
 #include <string>
 
@@ -21,7 +22,14 @@ int main(int argc, char **argv) {
     status = result.ok() ? 0 : 1;
   };
   if (operation == "save" && argc == 4) {
-    store.Save(argv[3], report);
+    store.Save(argv[3], [&](kestran::TokenSaved saved) {
+      if (saved.status.ok() && !saved.persisted) {
+        std::printf("kept for this run only\n");
+        status = 1;
+        return;
+      }
+      report(saved.status);
+    });
   } else if (operation == "read") {
     store.Read([&](kestran::TokenRead read) {
       if (!read.status.ok())

@@ -1,6 +1,7 @@
 """The DPAPI token store across processes: a token saved by one start of the
-program is read by the next; a damaged or missing blob reads as no token;
-remove deletes it. The token never shows in the blob or on stderr.
+program is read by the next; a missing blob reads as no token; a damaged one
+is a read error and stays in place until a save moves it aside; remove
+deletes it. The token never shows in the blob or on stderr.
 
 Usage: token_store_test.py <emulator...> -- <token_store_probe.exe> <work folder>
 """
@@ -20,11 +21,11 @@ def main():
     os.makedirs(work)
     windows_folder = "Z:" + os.path.abspath(work).replace("/", "\\")
 
-    def run(*args):
+    def run(*args, expect_ok=True):
         done = subprocess.run([*emulator, probe, windows_folder, *args],
                               capture_output=True, text=True, timeout=60)
         assert TOKEN not in done.stderr, "the token was written to stderr"
-        assert done.returncode == 0, (args, done.stdout, done.stderr)
+        assert (done.returncode == 0) == expect_ok, (args, done.stdout, done.stderr)
         return done.stdout.strip()
 
     blob = os.path.join(work, BLOB)
@@ -42,15 +43,25 @@ def main():
     damaged[len(damaged) - 40] ^= 0x01
     with open(blob, "wb") as f:
         f.write(damaged)
-    assert run("read") == "none", "a flipped byte reads as no token"
+    for _ in range(2):
+        failure = run("read", expect_ok=False)
+        assert "cannot be unprotected" in failure, failure
+        with open(blob, "rb") as f:
+            assert f.read() == damaged, "a failed read leaves the blob in place"
 
-    with open(blob, "wb") as f:
-        f.write(saved)
+    # The next save keeps the unreadable blob beside the new one.
+    assert run("save", TOKEN) == "ok"
+    aside = [n for n in os.listdir(work) if n.startswith("session-token.unreadable-")]
+    assert len(aside) == 1 and aside[0].endswith(".bin"), os.listdir(work)
+    with open(os.path.join(work, aside[0]), "rb") as f:
+        assert f.read() == damaged, "moved aside unchanged"
+    assert run("read") == f"token {TOKEN}"
+
     assert run("remove") == "ok"
     assert not os.path.exists(blob)
     assert run("read") == "none", "a missing blob reads as no token"
     assert run("remove") == "ok", "removing nothing succeeds"
-    print("save, read in another process, damaged, removed: as expected")
+    print("save, read in another process, damaged (moved aside), removed: as expected")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <webkit2/webkit2.h>
 
+#include "core/origin_rule.h"
 #include "platform/linux/private_origin.h"
 #include "platform/linux/scheme_handler.h"
 #include "platform/linux/token_bridge.h"
@@ -123,7 +124,8 @@ void AddWebView(GtkWindow* window, const HostConfig& config,
   GuardWebView(window, view, settings.zoomHotkeysEnabled);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, PrivateUrl(settings.url).c_str());
+  webkit_web_view_load_uri(
+      view, UrlUnderOrigin(kPrivateOrigin, settings.url).c_str());
   gtk_widget_show(GTK_WIDGET(view));
   gtk_widget_grab_focus(GTK_WIDGET(view));
 }

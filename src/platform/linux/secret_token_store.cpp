@@ -3,8 +3,10 @@
 #include <libsecret/secret.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "host/identity.h"
@@ -85,18 +87,18 @@ bool SecretTokenStore::FallBackOn(const GError *error) {
 }
 
 void SecretTokenStore::Read(ReadDone done) {
-  queue_.push_back(Call{Call::kRead, std::move(done), nullptr, {}});
+  queue_.push_back(Call{Call::kRead, std::move(done), nullptr, nullptr, {}});
   Pump();
 }
 
-void SecretTokenStore::Save(std::string token, Done done) {
+void SecretTokenStore::Save(std::string token, SaveDone done) {
   queue_.push_back(
-      Call{Call::kSave, nullptr, std::move(done), std::move(token)});
+      Call{Call::kSave, nullptr, std::move(done), nullptr, std::move(token)});
   Pump();
 }
 
 void SecretTokenStore::Remove(Done done) {
-  queue_.push_back(Call{Call::kRemove, nullptr, std::move(done), {}});
+  queue_.push_back(Call{Call::kRemove, nullptr, nullptr, std::move(done), {}});
   Pump();
 }
 
@@ -118,10 +120,21 @@ void SecretTokenStore::Pump() {
 
 void SecretTokenStore::Start(Call &call) {
   switch (call.kind) {
-    case Call::kRead:
-      secret_password_lookup(TokenSchema(), nullptr, OnReadDone, this,
-                             kAccountAttribute, kAccount, nullptr);
+    case Call::kRead: {
+      // A search rather than secret_password_lookup: the lookup answers a
+      // dismissed or refused unlock prompt as "nothing saved", while the
+      // search shows the entry that stayed locked, which is a read failure.
+      GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
+      g_hash_table_insert(attributes, const_cast<char *>(kAccountAttribute),
+                          const_cast<char *>(kAccount));
+      secret_service_search(
+          nullptr, TokenSchema(), attributes,
+          static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK |
+                                         SECRET_SEARCH_LOAD_SECRETS),
+          nullptr, OnReadDone, this);
+      g_hash_table_unref(attributes);
       break;
+    }
     case Call::kSave:
       secret_password_store(TokenSchema(), SECRET_COLLECTION_DEFAULT, kLabel,
                             call.token.c_str(), nullptr, OnSaveDone, this,
@@ -137,7 +150,7 @@ void SecretTokenStore::Start(Call &call) {
 // Answers the outstanding call: from the memory store once the service is
 // known to be unreachable, otherwise with the service's result. Runs from
 // GLib's main loop, so nothing may throw out of it.
-void SecretTokenStore::Finish(const GError *error, const char *secret) {
+void SecretTokenStore::Finish(const GError *error, const std::string *secret) {
   Call call = std::move(queue_.front());
   queue_.pop_front();
   busy_ = false;
@@ -148,7 +161,8 @@ void SecretTokenStore::Finish(const GError *error, const char *secret) {
           memory_.Read(std::move(call.read_done));
           break;
         case Call::kSave:
-          memory_.Save(std::move(call.token), std::move(call.done));
+          // Answers persisted = false: the token ends with this run.
+          memory_.Save(std::move(call.token), std::move(call.save_done));
           break;
         case Call::kRemove:
           memory_.Remove(std::move(call.done));
@@ -160,13 +174,15 @@ void SecretTokenStore::Finish(const GError *error, const char *secret) {
       } else if (secret == nullptr) {
         call.read_done(TokenRead{StoreStatus::Ok(), std::nullopt});
       } else {
-        call.read_done(TokenRead{StoreStatus::Ok(), std::string(secret)});
+        call.read_done(TokenRead{StoreStatus::Ok(), *secret});
       }
-    } else if (error != nullptr) {
-      call.done(
-          ErrorStatus(call.kind == Call::kSave ? "save" : "remove", error));
+    } else if (call.kind == Call::kSave) {
+      call.save_done(error != nullptr
+                         ? TokenSaved{ErrorStatus("save", error), false}
+                         : TokenSaved{StoreStatus::Ok(), true});
     } else {
-      call.done(StoreStatus::Ok());
+      call.done(error != nullptr ? ErrorStatus("remove", error)
+                                 : StoreStatus::Ok());
     }
   } catch (...) {
     // A callback that throws loses only its own answer.
@@ -177,9 +193,32 @@ void SecretTokenStore::Finish(const GError *error, const char *secret) {
 void SecretTokenStore::OnReadDone(GObject *, GAsyncResult *result,
                                   gpointer data) {
   GError *error = nullptr;
-  gchar *secret = secret_password_lookup_finish(result, &error);
-  static_cast<SecretTokenStore *>(data)->Finish(error, secret);
-  if (secret != nullptr) secret_password_free(secret);  // wipes it
+  GList *items = secret_service_search_finish(nullptr, result, &error);
+  // The first entry whose secret could be loaded; an entry that is still
+  // locked after the unlock attempt is a failure, not "nothing saved".
+  SecretValue *value = nullptr;
+  bool locked = false;
+  for (GList *at = items; at != nullptr && value == nullptr; at = at->next) {
+    auto *item = static_cast<SecretItem *>(at->data);
+    value = secret_item_get_secret(item);
+    if (value == nullptr && secret_item_get_locked(item)) locked = true;
+  }
+  if (error == nullptr && value == nullptr && locked) {
+    error = g_error_new_literal(SECRET_ERROR, SECRET_ERROR_IS_LOCKED,
+                                "the keyring stayed locked");
+  }
+  std::string secret;
+  if (value != nullptr) {
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    secret.assign(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+  }
+  static_cast<SecretTokenStore *>(data)->Finish(
+      error, value != nullptr ? &secret : nullptr);
+  // SecretValue keeps the secret in memory that is wiped when freed.
+  if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
+  if (value != nullptr) secret_value_unref(value);
+  g_list_free_full(items, g_object_unref);
   if (error != nullptr) g_error_free(error);
 }
 

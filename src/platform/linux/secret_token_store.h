@@ -10,9 +10,11 @@
 // When the secret service cannot be reached at all (no session bus, or no
 // service on it), the store says so once on stderr and keeps the token in
 // memory for the rest of the run, so the page keeps working; the user simply
-// has to sign in again after a restart. Any other failure (a locked keyring,
-// a refused prompt, an error from the service) is reported to the page as an
-// error and the keyring stays in use. Main thread only.
+// has to sign in again after a restart, and a save then answers that the
+// token is not persisted, so that the page can say so. Any other failure (a
+// locked keyring, a refused prompt, an error from the service) is reported as
+// an error, a failed read included, never as "nothing saved", and the
+// keyring stays in use. Main thread only.
 #ifndef KESTRAN_PLATFORM_LINUX_SECRET_TOKEN_STORE_H_
 #define KESTRAN_PLATFORM_LINUX_SECRET_TOKEN_STORE_H_
 
@@ -35,7 +37,7 @@ class SecretTokenStore : public TokenStore {
   ~SecretTokenStore() override = default;
 
   void Read(ReadDone done) override;
-  void Save(std::string token, Done done) override;
+  void Save(std::string token, SaveDone done) override;
   void Remove(Done done) override;
 
   // True once the store has fallen back to memory.
@@ -51,13 +53,14 @@ class SecretTokenStore : public TokenStore {
   struct Call {
     enum Kind { kRead, kSave, kRemove } kind;
     ReadDone read_done;
+    SaveDone save_done;
     Done done;
     std::string token;  // for a save
   };
   // Starts queued calls until one is outstanding or none is left.
   void Pump();
   void Start(Call &call);
-  void Finish(const GError *error, const char *secret);
+  void Finish(const GError *error, const std::string *secret);
   static void OnReadDone(GObject *, GAsyncResult *result, gpointer data);
   static void OnSaveDone(GObject *, GAsyncResult *result, gpointer data);
   static void OnRemoveDone(GObject *, GAsyncResult *result, gpointer data);

@@ -1,11 +1,12 @@
 // The page's only way into the host: the "tokenStore" script message handler.
 //
-// The page posts {op:"read"}, {op:"save", token:<text>} or {op:"remove"} to
-// window.webkit.messageHandlers.tokenStore and awaits the reply: read gives
-// the token text or null, save and remove give undefined, and any failure
-// rejects with an error text. Messages are refused unless the web view shows
-// a page of the private origin, so a page from anywhere else can never read
-// the wallet session. The token is never logged. Main thread only.
+// The page posts a token message (host/token_message.h has the forms) to
+// window.webkit.messageHandlers.tokenStore and awaits the reply, which is
+// the answer object itself. This file only hands the message over as JSON
+// text and the answer back as a script value; the protocol, its limits and
+// the refusal of every page that is not of the private origin live in the
+// platform-free dispatcher (host/token_dispatch.h). The token is never
+// logged. Main thread only.
 #ifndef KESTRAN_PLATFORM_LINUX_TOKEN_BRIDGE_H_
 #define KESTRAN_PLATFORM_LINUX_TOKEN_BRIDGE_H_
 

@@ -1,5 +1,6 @@
 #include "platform/linux/web_view_guards.h"
 
+#include "core/origin_rule.h"
 #include "platform/linux/context_menu.h"
 #include "platform/linux/private_origin.h"
 
@@ -57,7 +58,7 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri =
       webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri != nullptr && IsUnderPrivateOrigin(uri)) return FALSE;
+  if (uri != nullptr && IsUnderOrigin(kPrivateOrigin, uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace kestran::win {
 namespace {
@@ -22,9 +24,39 @@ protected:
     blob_ = folder_ + L"\\" + DpapiTokenStore::kBlobName;
   }
   void TearDown() override {
-    DeleteFileW(blob_.c_str());
-    DeleteFileW((blob_ + L".new").c_str());
+    for (const std::wstring &name : Files())
+      DeleteFileW((folder_ + L"\\" + name).c_str());
     RemoveDirectoryW(folder_.c_str());
+  }
+
+  // The names of the files in the folder, sorted.
+  std::vector<std::wstring> Files() {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+      return names;
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..")
+        names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The files moved aside, by their names.
+  std::vector<std::wstring> Aside() {
+    std::vector<std::wstring> names;
+    for (const std::wstring &name : Files()) {
+      if (name.rfind(DpapiTokenStore::kUnreadablePrefix, 0) == 0)
+        names.push_back(name);
+    }
+    return names;
+  }
+  std::string FileBytes(const std::wstring &name) {
+    std::ifstream in((folder_ + L"\\" + name).c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   TokenRead Read(DpapiTokenStore &store) {
@@ -32,10 +64,14 @@ protected:
     store.Read([&](TokenRead read) { result = std::move(read); });
     return result;
   }
-  StoreStatus Save(DpapiTokenStore &store, const std::string &token) {
-    StoreStatus result = StoreStatus::Error("not called");
-    store.Save(token, [&](StoreStatus status) { result = std::move(status); });
-    return result;
+  StoreStatus Save(DpapiTokenStore &store, const std::string &token,
+                   bool persisted = true) {
+    TokenSaved result{StoreStatus::Error("not called"), !persisted};
+    store.Save(token, [&](TokenSaved saved) { result = std::move(saved); });
+    if (result.status.ok()) {
+      EXPECT_EQ(result.persisted, persisted);
+    }
+    return result.status;
   }
   StoreStatus Remove(DpapiTokenStore &store) {
     StoreStatus result = StoreStatus::Error("not called");
@@ -72,31 +108,89 @@ TEST_F(DpapiTokenStoreTest, SavedTokenReadsBackAndIsNeverOnDiskInTheClear) {
   EXPECT_EQ(Read(store).token, "replacement");
 }
 
-TEST_F(DpapiTokenStoreTest, NothingSavedOrUnreadableBlobReadsAsNoToken) {
+TEST_F(DpapiTokenStoreTest, NothingSavedReadsAsNoToken) {
   DpapiTokenStore store(folder_);
   TokenRead read = Read(store);
   EXPECT_TRUE(read.status.ok());
   EXPECT_FALSE(read.token);
+  WriteBlob("");
+  read = Read(store);
+  EXPECT_TRUE(read.status.ok()) << "an empty file holds no session";
+  EXPECT_FALSE(read.token);
+}
 
+// A blob that cannot be unprotected is a read error, not "nothing saved",
+// and stays where it is, so that trying again reads the same bytes.
+TEST_F(DpapiTokenStoreTest, AnUnreadableBlobIsAReadErrorAndStaysInPlace) {
+  DpapiTokenStore store(folder_);
   ASSERT_TRUE(Save(store, "secret-token").ok());
-  std::string bytes = BlobBytes();
+  const std::string bytes = BlobBytes();
   // The blob's version, its encrypted part and its signature. (Windows also
   // signs the header between them; Wine does not, so header bytes are left
   // out here.)
   ASSERT_GT(bytes.size(), 30u);
+  std::vector<std::pair<std::string, std::string>> cases;
   for (size_t at :
        {size_t{0}, bytes.size() - 30, bytes.size() - 10, bytes.size() - 1}) {
     std::string damaged = bytes;
     damaged[at] = static_cast<char>(damaged[at] ^ 0x01);
-    WriteBlob(damaged);
-    read = Read(store);
-    EXPECT_TRUE(read.status.ok()) << "byte " << at;
-    EXPECT_FALSE(read.token) << "byte " << at;
+    cases.push_back({"byte " + std::to_string(at), damaged});
   }
-  WriteBlob(bytes.substr(0, bytes.size() / 2));
-  EXPECT_FALSE(Read(store).token) << "cut short";
-  WriteBlob("");
-  EXPECT_FALSE(Read(store).token) << "empty";
+  cases.push_back({"cut short", bytes.substr(0, bytes.size() / 2)});
+  cases.push_back({"not a blob", "garbage"});
+  for (const auto &[name, damaged] : cases) {
+    SCOPED_TRACE(name);
+    WriteBlob(damaged);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const TokenRead read = Read(store);
+      EXPECT_FALSE(read.status.ok());
+      EXPECT_FALSE(read.status.message().empty());
+      EXPECT_FALSE(read.token);
+      EXPECT_EQ(BlobBytes(), damaged) << "left in place";
+    }
+  }
+  EXPECT_TRUE(Aside().empty());
+}
+
+TEST_F(DpapiTokenStoreTest, ASaveMovesAnUnreadableBlobAsideNeverOverIt) {
+  DpapiTokenStore store(folder_);
+  WriteBlob("damaged-1");
+  ASSERT_TRUE(Save(store, "fresh-1").ok());
+  EXPECT_EQ(Read(store).token, "fresh-1");
+  // Twice within a second: each kept under a name of its own.
+  WriteBlob("damaged-2");
+  ASSERT_TRUE(Save(store, "fresh-2").ok());
+  EXPECT_EQ(Read(store).token, "fresh-2");
+
+  const std::vector<std::wstring> aside = Aside();
+  ASSERT_EQ(aside.size(), 2u);
+  std::vector<std::string> kept;
+  for (const std::wstring &name : aside) {
+    // session-token.unreadable-20261217T101500Z[-n].bin
+    const std::wstring stamp =
+        name.substr(std::wstring(DpapiTokenStore::kUnreadablePrefix).size());
+    EXPECT_TRUE(stamp.size() >= 20 && stamp[8] == L'T' && stamp[15] == L'Z');
+    EXPECT_EQ(name.substr(name.size() - 4), L".bin");
+    kept.push_back(FileBytes(name));
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"damaged-1", "damaged-2"}));
+
+  // A readable blob is simply replaced.
+  ASSERT_TRUE(Save(store, "fresh-3").ok());
+  EXPECT_EQ(Aside().size(), 2u);
+}
+
+TEST_F(DpapiTokenStoreTest, ARemovalMovesAnUnreadableBlobAsideNeverDeletesIt) {
+  DpapiTokenStore store(folder_);
+  WriteBlob("damaged");
+  EXPECT_TRUE(Remove(store).ok());
+  EXPECT_EQ(GetFileAttributesW(blob_.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(Aside().size(), 1u);
+  EXPECT_EQ(FileBytes(Aside()[0]), "damaged");
+  const TokenRead read = Read(store);
+  EXPECT_TRUE(read.status.ok());
+  EXPECT_FALSE(read.token);
 }
 
 TEST_F(DpapiTokenStoreTest, RemoveDeletesTheBlobAndSucceedsWhenNoneIsSaved) {
@@ -110,7 +204,7 @@ TEST_F(DpapiTokenStoreTest, RemoveDeletesTheBlobAndSucceedsWhenNoneIsSaved) {
 
 TEST_F(DpapiTokenStoreTest, WithoutAFolderTheTokenLastsForTheRun) {
   DpapiTokenStore store(std::nullopt);
-  ASSERT_TRUE(Save(store, "secret-token").ok());
+  ASSERT_TRUE(Save(store, "secret-token", /*persisted=*/false).ok());
   EXPECT_EQ(Read(store).token, "secret-token");
   EXPECT_TRUE(Remove(store).ok());
   EXPECT_FALSE(Read(store).token);

@@ -1,66 +1,58 @@
 #include "platform/windows/webview2_token_bridge.h"
 
-#include <cstdint>
-#include <optional>
+#include <cwchar>
 #include <string>
-#include <utility>
+#include <string_view>
 
-#include "host/token_message.h"
+#include "core/origin_rule.h"
+#include "core/text_decoding.h"
+#include "host/token_dispatch.h"
 #include "platform/windows/webview2_com.h"
 #include "platform/windows/webview2_origin.h"
 #include "platform/windows/win_text.h"
 
 namespace kestran::webview2 {
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows text is UTF-16");
+
+// The message's JSON as UTF-8, except that a lone surrogate keeps its own
+// three bytes instead of becoming U+FFFD, so the dispatcher sees a token
+// that is not well-formed and refuses it rather than keep an altered one.
+std::string MessageText(const wchar_t* json) {
+  if (json == nullptr) return "";
+  return Utf16ToWtf8(std::u16string_view(
+      reinterpret_cast<const char16_t*>(json), std::wcslen(json)));
+}
+
+}  // namespace
 
 HRESULT AnswerTokenMessage(ICoreWebView2* view,
                            ICoreWebView2WebMessageReceivedEventArgs* args,
                            TokenStore& store) {
   if (view == nullptr || args == nullptr) return E_INVALIDARG;
-  view->AddRef();
-  // The store may answer later; the view stays alive until it has.
-  auto reply =
-      [keep = ComPtr<ICoreWebView2>::Adopt(view)](const std::string& json) {
-        keep->PostWebMessageAsJson(win::Widen(json).c_str());
-      };
-
-  TaskString source;
-  TaskString message;
-  if (FAILED(args->get_Source(source.Put())) ||
-      FAILED(args->get_WebMessageAsJson(message.Put()))) {
-    reply(TokenErrorReply(std::nullopt,
-                          "tokenStore: the message cannot be read"));
-    return S_OK;
-  }
-  TokenRequestParse parse = ParseTokenRequest(win::Narrow(message.Get()));
-  if (!IsUnderPrivateOrigin(win::Narrow(source.Get()))) {
-    reply(TokenErrorReply(parse.id, "tokenStore: refused for this page"));
-    return S_OK;
-  }
-  if (!parse.request) {
-    reply(TokenErrorReply(parse.id, parse.error));
-    return S_OK;
-  }
-  const std::int64_t id = parse.request->id;
-  switch (parse.request->op) {
-    case TokenOp::kRead:
-      store.Read([reply, id](TokenRead read) {
-        reply(read.status.ok() ? TokenReadReply(id, read.token)
-                               : TokenErrorReply(id, read.status.message()));
-      });
-      break;
-    case TokenOp::kSave:
-      store.Save(std::move(parse.request->token),
-                 [reply, id](StoreStatus status) {
-                   reply(status.ok() ? TokenDoneReply(id)
-                                     : TokenErrorReply(id, status.message()));
-                 });
-      break;
-    case TokenOp::kRemove:
-      store.Remove([reply, id](StoreStatus status) {
-        reply(status.ok() ? TokenDoneReply(id)
-                          : TokenErrorReply(id, status.message()));
-      });
-      break;
+  try {
+    view->AddRef();
+    // The store may answer later; the view stays alive until it has.
+    auto keep = ComPtr<ICoreWebView2>::Adopt(view);
+    TaskString source;
+    TaskString message;
+    const bool from_private_origin =
+        SUCCEEDED(args->get_Source(source.Put())) &&
+        IsUnderOrigin(kPrivateOrigin, win::Narrow(source.Get()));
+    // A message that cannot be read is handed over empty and answered as
+    // one that is not JSON.
+    const std::string json =
+        SUCCEEDED(args->get_WebMessageAsJson(message.Put()))
+            ? MessageText(message.Get())
+            : std::string();
+    DispatchTokenMessage(
+        store, from_private_origin, json, [keep](std::string answer) {
+          keep->PostWebMessageAsJson(win::Widen(answer).c_str());
+        });
+  } catch (...) {
+    // Only allocation can fail before the dispatcher has the message.
+    return E_OUTOFMEMORY;
   }
   return S_OK;
 }

@@ -1,10 +1,11 @@
-// The page's token store over WebView2's web messages. The page posts
-// {id, op, token?} with window.chrome.webview.postMessage; the host answers
-// each with PostWebMessageAsJson carrying the same id (host/token_message.h
-// has the message forms). A message from any document that is not of the
-// private origin is refused without touching the store, so no other page
-// could read the wallet session; malformed messages get an error answer.
-// The token is never logged. Main thread only.
+// The page's token store over WebView2's web messages. The page posts a
+// token message (host/token_message.h has the forms) with
+// window.chrome.webview.postMessage; the host answers each with
+// PostWebMessageAsJson, and the page matches answers by their id. This file
+// only hands the message over as JSON text, with whether its document is of
+// the private origin, and the answer back; the protocol, its limits and the
+// refusal of every other page live in the platform-free dispatcher
+// (host/token_dispatch.h). The token is never logged. Main thread only.
 #ifndef KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_TOKEN_BRIDGE_H_
 #define KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_TOKEN_BRIDGE_H_
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "WebView2.h"
+#include "core/origin_rule.h"
 #include "platform/host_platform.h"
 #include "platform/windows/context_menu_filter.h"
 #include "platform/windows/web_view.h"
@@ -231,8 +232,9 @@ class Binding {
     if (FAILED(hr = Guard())) return hr;
     if (FAILED(hr = ServePrivateOrigin())) return hr;
     if (FAILED(hr = OfferTokenStore())) return hr;
-    if (FAILED(hr = view_->Navigate(Widen(PrivateUrl(settings_.url)).c_str())))
-      return hr;
+    const std::wstring entry =
+        Widen(UrlUnderOrigin(kPrivateOrigin, settings_.url));
+    if (FAILED(hr = view_->Navigate(entry.c_str()))) return hr;
     controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     return S_OK;
   }
@@ -303,7 +305,8 @@ class Binding {
                     ICoreWebView2NavigationStartingEventArgs* args) {
               TaskString uri;
               const HRESULT hr = args->get_Uri(uri.Put());
-              if (FAILED(hr) || !IsUnderPrivateOrigin(Narrow(uri.Get()))) {
+              if (FAILED(hr) ||
+                  !IsUnderOrigin(kPrivateOrigin, Narrow(uri.Get()))) {
                 return args->put_Cancel(TRUE);
               }
               return S_OK;

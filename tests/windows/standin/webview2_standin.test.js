@@ -336,7 +336,7 @@ test('token messages round-trip through DPAPI; malformed and foreign messages ge
   assert.equal(first.code, 0, first.stderr);
   const r1 = replies(first.log);
   assert.equal(r1.length, 1 + malformed.length + 3, 'one reply per message');
-  assert.deepEqual(r1[0], { id: 1, ok: true });
+  assert.deepEqual(r1[0], { id: 1, ok: true, persisted: true });
   for (const [i, reply] of r1.slice(1, 1 + malformed.length).entries()) {
     assert.equal(reply.ok, false, malformed[i].slice(0, 40));
     assert.equal(typeof reply.error, 'string');
@@ -365,6 +365,70 @@ test('token messages round-trip through DPAPI; malformed and foreign messages ge
     { id: 1, ok: true, token }, { id: 2, ok: true }, { id: 3, ok: true, token: null },
   ]);
   assert.equal(fs.existsSync(path.join(folder, 'session-token.bin')), false);
+});
+
+test('an unreadable saved session: reads fail and leave it in place, a save moves it aside', async () => {
+  const page = `${ORIGIN}/index.html`;
+  const first = await run([['message', page, '{"id":1,"op":"save","token":"first"}'], ['close']]);
+  assert.equal(first.code, 0, first.stderr);
+  assert.deepEqual(replies(first.log), [{ id: 1, ok: true, persisted: true }]);
+  const folder = dataFolder();
+  const blob = path.join(folder, 'session-token.bin');
+  const asideFiles = () => fs.readdirSync(folder).filter((n) => n.startsWith('session-token.unreadable-'));
+  for (const name of asideFiles()) fs.rmSync(path.join(folder, name));
+  const damaged = Buffer.from('not a protected blob');
+  fs.writeFileSync(blob, damaged);
+
+  // The page's read at start, and its "Try again": both fail, and neither
+  // looks like "nothing saved".
+  const reading = await run([
+    ['message', page, '{"id":2,"op":"read"}'],
+    ['message', page, '{"id":3,"op":"read"}'],
+    ['close'],
+  ]);
+  assert.equal(reading.code, 0, reading.stderr);
+  const failed = replies(reading.log);
+  assert.deepEqual(failed.map((x) => [x.id, x.ok, typeof x.error]),
+    [[2, false, 'string'], [3, false, 'string']]);
+  assert.deepEqual(fs.readFileSync(blob), damaged, 'a failed read leaves the blob in place');
+  assert.deepEqual(asideFiles(), []);
+
+  // Creating a wallet then saves over it: the old blob is kept beside.
+  const saving = await run([
+    ['message', page, '{"id":4,"op":"save","token":"second"}'],
+    ['message', page, '{"id":5,"op":"read"}'],
+    ['close'],
+  ]);
+  assert.equal(saving.code, 0, saving.stderr);
+  assert.deepEqual(replies(saving.log), [
+    { id: 4, ok: true, persisted: true }, { id: 5, ok: true, token: 'second' },
+  ]);
+  const aside = asideFiles();
+  assert.equal(aside.length, 1);
+  assert.match(aside[0], /^session-token\.unreadable-\d{8}T\d{6}Z(-\d+)?\.bin$/);
+  assert.deepEqual(fs.readFileSync(path.join(folder, aside[0])), damaged, 'kept unchanged');
+  fs.rmSync(path.join(folder, aside[0]));
+  fs.rmSync(blob);
+});
+
+test('a token with a lone surrogate is refused with its id; the saved token stays', async () => {
+  const page = `${ORIGIN}/index.html`;
+  const r = await run([
+    ['message', page, '{"id":1,"op":"save","token":"kept"}'],
+    // As the page's JSON gives a lone surrogate: an escape.
+    ['message', page, '{"id":2,"op":"save","token":"a\\ud800b"}'],
+    ['message', page, '{"id":3,"op":"save","token":"\\udc00"}'],
+    ['message', page, '{"id":4,"op":"s\\ud800ave","token":"x"}'],
+    ['message', page, '{"id":5,"op":"read"}'],
+    ['message', page, '{"id":6,"op":"remove"}'],
+    ['close'],
+  ]);
+  assert.equal(r.code, 0, r.stderr);
+  const got = replies(r.log);
+  assert.deepEqual(got.map((x) => [x.id, x.ok]),
+    [[1, true], [2, false], [3, false], [4, false], [5, true], [6, true]]);
+  assert.match(got[1].error, /not well-formed/);
+  assert.equal(got[4].token, 'kept');
 });
 
 test('navigations and new windows that leave the private origin are cancelled; permissions denied', async () => {
