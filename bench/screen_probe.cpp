@@ -36,7 +36,8 @@ volatile std::sig_atomic_t g_stop = 0;
 double NowMs() {
   timespec t{};
   clock_gettime(CLOCK_REALTIME, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  return static_cast<double>(t.tv_sec) * 1e3 +
+         static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Windows smaller than this are helpers (leaders, input windows), not the
@@ -82,16 +83,17 @@ class WindowReader {
   WindowReader(Display* display, Window window, int width, int height)
       : display_(display), window_(window) {
     Visual* visual = DefaultVisual(display, DefaultScreen(display));
-    image_ = XShmCreateImage(display, visual,
-                             static_cast<unsigned>(DefaultDepth(display, 0)),
-                             ZPixmap, nullptr, &shm_, static_cast<unsigned>(width),
-                             static_cast<unsigned>(height));
+    image_ = XShmCreateImage(
+        display, visual, static_cast<unsigned>(DefaultDepth(display, 0)),
+        ZPixmap, nullptr, &shm_, static_cast<unsigned>(width),
+        static_cast<unsigned>(height));
     if (image_ == nullptr) return;
     shm_.shmid = shmget(IPC_PRIVATE,
                         static_cast<size_t>(image_->bytes_per_line) *
                             static_cast<size_t>(image_->height),
                         IPC_CREAT | 0600);
-    shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+    shm_.shmaddr = image_->data =
+        static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
     shm_.readOnly = False;
     XShmAttach(display, &shm_);
     XSync(display, False);
@@ -113,6 +115,7 @@ class WindowReader {
     *counts = Classify(image_);
     return true;
   }
+
  private:
   Display* display_;
   Window window_;
@@ -172,8 +175,8 @@ int main(int argc, char** argv) {
       next_read = now + 10;
       Counts counts;
       if (reader->Read(&counts) && counts != last) {
-        std::printf("frame %.1f %ld %ld %ld %ld\n", now, counts.dark, counts.light,
-                    counts.other, counts.total());
+        std::printf("frame %.1f %ld %ld %ld %ld\n", now, counts.dark,
+                    counts.light, counts.other, counts.total());
         std::fflush(stdout);
         last = counts;
       }

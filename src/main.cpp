@@ -24,7 +24,7 @@ int main() {
   }
   try {
     return kestran::RunApp(*built.config);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     // Only setting the window up allocates enough to fail this way.
     std::fprintf(stderr, "Failed to setup app: %s\n", e.what());
     return kestran::kExitFatal;

@@ -74,11 +74,13 @@ TEST(Utf16ToWtf8Test, KeepsLoneSurrogatesVisibleAsIllFormedText) {
       {u"\u20ac", "\xE2\x82\xAC", true},
       {u"\U0001F600", "\xF0\x9F\x98\x80", true},  // a pair
       {std::u16string(1, u'\xD800'), "\xED\xA0\x80", false},
-      {std::u16string(1, u'\xDC00') + u"a", "\xED\xB0\x80" "a", false},
+      {std::u16string(1, u'\xDC00') + u"a",
+       "\xED\xB0\x80"
+       "a",
+       false},
       {u"a" + std::u16string(1, u'\xDBFF'), "a\xED\xAF\xBF", false},
       // A low surrogate before a high one is two lone surrogates.
-      {std::u16string{u'\xDC00', u'\xD800'}, "\xED\xB0\x80\xED\xA0\x80",
-       false},
+      {std::u16string{u'\xDC00', u'\xD800'}, "\xED\xB0\x80\xED\xA0\x80", false},
       {std::u16string(1, u'\0'), std::string(1, '\0'), true},
   };
   for (const Case& c : cases) {

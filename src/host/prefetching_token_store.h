@@ -42,8 +42,8 @@ class PrefetchingTokenStore : public TokenStore {
   void Drain();
 
   TokenStore& inner_;
-  bool early_out_ = true;       // the early read has not been answered yet
-  bool early_usable_ = true;    // no call has been made that it cannot answer
+  bool early_out_ = true;     // the early read has not been answered yet
+  bool early_usable_ = true;  // no call has been made that it cannot answer
   std::optional<TokenRead> early_;  // its answer, until the first Read takes it
   std::deque<std::function<void()>> waiting_;
   bool draining_ = false;

@@ -68,9 +68,10 @@ void Call(TokenStore& store, const PageCall& call,
   switch (call.op) {
     case PageCall::kRead:
       store.Read([&answers](TokenRead read) {
-        answers.push_back(!read.status.ok() ? "read error " + read.status.message()
-                          : read.token      ? "read " + *read.token
-                                            : "read none");
+        answers.push_back(!read.status.ok()
+                              ? "read error " + read.status.message()
+                          : read.token ? "read " + *read.token
+                                       : "read none");
       });
       break;
     case PageCall::kSave:
@@ -116,7 +117,8 @@ TEST(PrefetchingTokenStoreTest, AnswersAsTheStoreBehindInThePagesOrder) {
       {"take over an older token", std::nullopt, {read, save("old"), read}},
       {"lock", "t0", {read, remove, read}},
       {"session expired twice", "t0", {read, remove, remove, read}},
-      {"save, save, remove, read", "t0",
+      {"save, save, remove, read",
+       "t0",
        {save("a"), save("b"), remove, read, save("c"), read}},
   };
   for (const Scenario& scenario : scenarios) {
@@ -130,7 +132,8 @@ TEST(PrefetchingTokenStoreTest, AnswersAsTheStoreBehindInThePagesOrder) {
       SCOPED_TRACE(std::string(scenario.name) +
                    (lookup_slow ? ", lookup still out" : ", lookup answered"));
       HeldStore inner;
-      if (scenario.saved) inner.memory.Save(*scenario.saved, [](StoreStatus) {});
+      if (scenario.saved)
+        inner.memory.Save(*scenario.saved, [](StoreStatus) {});
       PrefetchingTokenStore store(inner);
       std::vector<std::string> answers;
       if (!lookup_slow) inner.ReleaseAll();
@@ -179,10 +182,12 @@ TEST(PrefetchingTokenStoreTest, SaveOrRemoveWhileTheLookupIsOutWaitsForIt) {
     EXPECT_EQ(inner.log, std::vector<std::string>{"read"});
     inner.ReleaseAll();
     if (op == PageCall::kSave) {
-      EXPECT_EQ(inner.log, (std::vector<std::string>{"read", "save t1", "read"}));
+      EXPECT_EQ(inner.log,
+                (std::vector<std::string>{"read", "save t1", "read"}));
       EXPECT_EQ(answers, (std::vector<std::string>{"save t1 ok", "read t1"}));
     } else {
-      EXPECT_EQ(inner.log, (std::vector<std::string>{"read", "remove", "read"}));
+      EXPECT_EQ(inner.log,
+                (std::vector<std::string>{"read", "remove", "read"}));
       EXPECT_EQ(answers, (std::vector<std::string>{"remove ok", "read none"}));
     }
   }
@@ -194,8 +199,8 @@ TEST(PrefetchingTokenStoreTest, AFailedLookupReachesTheFirstRead) {
   std::vector<std::string> answers;
   Call(store, {PageCall::kRead, ""}, answers);
   Call(store, {PageCall::kSave, "t1"}, answers);
-  EXPECT_EQ(answers,
-            (std::vector<std::string>{"read error keyring locked", "save t1 ok"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{"read error keyring locked",
+                                               "save t1 ok"}));
 }
 
 // A store that answers before its calls return (the in-memory fallback), and

@@ -19,21 +19,19 @@ int WindowBitsFor(size_t size) {
   return bits;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> BrotliCompress(std::string_view bytes) {
   std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
-  if (out.empty())
-    out.resize(16); // an empty input still needs its stream
+  if (out.empty()) out.resize(16);  // an empty input still needs its stream
   size_t size = out.size();
   const bool ok = BrotliEncoderCompress(
       BROTLI_MAX_QUALITY, WindowBitsFor(bytes.size()), BROTLI_MODE_GENERIC,
-      bytes.size(), reinterpret_cast<const uint8_t *>(bytes.data()), &size,
-      reinterpret_cast<uint8_t *>(out.data()));
-  if (!ok)
-    return std::nullopt;
+      bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()), &size,
+      reinterpret_cast<uint8_t*>(out.data()));
+  if (!ok) return std::nullopt;
   out.resize(size);
   return out;
 }
 
-} // namespace kestran
+}  // namespace kestran

@@ -15,9 +15,8 @@
 namespace kestran {
 
 std::string Base64(std::string_view bytes) {
-  if (bytes.empty())
-    return "";
-  const auto *data = reinterpret_cast<const BYTE *>(bytes.data());
+  if (bytes.empty()) return "";
+  const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
   const auto size = static_cast<DWORD>(bytes.size());
   constexpr DWORD kFlags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
   DWORD length = 0;
@@ -28,7 +27,7 @@ std::string Base64(std::string_view bytes) {
   if (!CryptBinaryToStringA(data, size, kFlags, out.data(), &length)) {
     throw std::runtime_error("CryptBinaryToStringA failed");
   }
-  out.resize(length); // the count written excludes the terminating zero
+  out.resize(length);  // the count written excludes the terminating zero
   return out;
 }
 
@@ -42,20 +41,18 @@ std::string Sha256HashSource(std::string_view bytes) {
   BCRYPT_HASH_HANDLE hash = nullptr;
   bool ok = BCRYPT_SUCCESS(
       BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
-  ok = ok &&
-       BCRYPT_SUCCESS(BCryptHashData(
-           hash, reinterpret_cast<PUCHAR>(const_cast<char *>(bytes.data())),
-           static_cast<ULONG>(bytes.size()), 0));
+  ok =
+      ok && BCRYPT_SUCCESS(BCryptHashData(
+                hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                static_cast<ULONG>(bytes.size()), 0));
   ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, sizeof(digest), 0));
-  if (hash != nullptr)
-    BCryptDestroyHash(hash);
+  if (hash != nullptr) BCryptDestroyHash(hash);
   BCryptCloseAlgorithmProvider(algorithm, 0);
-  if (!ok)
-    throw std::runtime_error("SHA-256 failed");
+  if (!ok) throw std::runtime_error("SHA-256 failed");
   return "'sha256-" +
-         Base64(std::string_view(reinterpret_cast<const char *>(digest),
+         Base64(std::string_view(reinterpret_cast<const char*>(digest),
                                  sizeof(digest))) +
          "'";
 }
 
-} // namespace kestran
+}  // namespace kestran

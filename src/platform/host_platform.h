@@ -27,12 +27,12 @@ struct ConfigThreadResult {
 // Builds the host configuration with `page` on a thread of its own with an
 // 8 MiB stack (the record is large: the icon alone is 256 KiB of pixels) and
 // waits for it. Nothing else runs meanwhile.
-ConfigThreadResult BuildConfigOnThread(const PageSource &page);
+ConfigThreadResult BuildConfigOnThread(const PageSource& page);
 
 // Runs the program until its window is closed and returns the exit status.
 // Fatal failures are reported on stderr and give kExitFatal.
-int RunApp(const HostConfig &config);
+int RunApp(const HostConfig& config);
 
-} // namespace kestran
+}  // namespace kestran
 
-#endif // KESTRAN_PLATFORM_HOST_PLATFORM_H_
+#endif  // KESTRAN_PLATFORM_HOST_PLATFORM_H_

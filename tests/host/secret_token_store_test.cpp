@@ -21,7 +21,7 @@ class Waiter {
   Waiter() : loop_(g_main_loop_new(nullptr, FALSE)) {}
   ~Waiter() { g_main_loop_unref(loop_); }
 
-  TokenRead Read(TokenStore &store) {
+  TokenRead Read(TokenStore& store) {
     std::optional<TokenRead> result;
     store.Read([&](TokenRead read) {
       result = read;
@@ -30,7 +30,7 @@ class Waiter {
     Wait(result.has_value());
     return result.value_or(TokenRead{StoreStatus::Error("no answer"), {}});
   }
-  TokenSaved Save(TokenStore &store, const std::string &token) {
+  TokenSaved Save(TokenStore& store, const std::string& token) {
     std::optional<TokenSaved> result;
     store.Save(token, [&](TokenSaved saved) {
       result = saved;
@@ -39,7 +39,7 @@ class Waiter {
     Wait(result.has_value());
     return result.value_or(TokenSaved{StoreStatus::Error("no answer"), false});
   }
-  StoreStatus Remove(TokenStore &store) {
+  StoreStatus Remove(TokenStore& store) {
     std::optional<StoreStatus> result;
     store.Remove([&](StoreStatus status) {
       result = status;
@@ -61,23 +61,23 @@ class Waiter {
     const guint timeout = g_timeout_add_seconds(
         20,
         [](gpointer loop) {
-          g_main_loop_quit(static_cast<GMainLoop *>(loop));
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
           return G_SOURCE_REMOVE;
         },
         loop_);
     g_main_loop_run(loop_);
     if (done_) g_source_remove(timeout);
   }
-  GMainLoop *loop_;
+  GMainLoop* loop_;
   bool done_ = false;
 };
 
 // What a read must give after each step; a fresh store object reads too, so
 // a value that only lived in one object's memory shows up as a failure.
 struct Step {
-  const char *name;
+  const char* name;
   enum Op { kSave, kRemove } op;
-  const char *token;
+  const char* token;
   std::optional<std::string> expected;
 };
 
@@ -95,7 +95,7 @@ const Step kSteps[] = {
 TEST(KeyringTokenStore, KeepsOneEntryAcrossStoreObjects) {
   SecretTokenStore store;
   Waiter waiter;
-  for (const Step &step : kSteps) {
+  for (const Step& step : kSteps) {
     SCOPED_TRACE(step.name);
     StoreStatus status = StoreStatus::Ok();
     if (step.op == Step::kSave) {
@@ -127,7 +127,7 @@ TEST(KeyringTokenStore, OverlappingCallsKeepTheKeyring) {
 
   struct Burst {
     enum Op { kSave, kRemove, kRead } op;
-    const char *token;  // saved, or expected from a read (null: none)
+    const char* token;  // saved, or expected from a read (null: none)
   };
   const Burst kBurst[] = {
       {Burst::kRemove, nullptr}, {Burst::kRemove, nullptr},
@@ -142,8 +142,8 @@ TEST(KeyringTokenStore, OverlappingCallsKeepTheKeyring) {
   std::vector<int> answers(kCount, 0);
   std::vector<size_t> order;
   std::vector<std::string> failures;
-  GMainLoop *loop = g_main_loop_new(nullptr, FALSE);
-  auto answered = [&](size_t i, const StoreStatus &status) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  auto answered = [&](size_t i, const StoreStatus& status) {
     ++answers[i];
     order.push_back(i);
     if (!status.ok()) failures.push_back(status.message());
@@ -177,7 +177,7 @@ TEST(KeyringTokenStore, OverlappingCallsKeepTheKeyring) {
   const guint timeout = g_timeout_add_seconds(
       30,
       [](gpointer l) {
-        g_main_loop_quit(static_cast<GMainLoop *>(l));
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
         return G_SOURCE_REMOVE;
       },
       loop);
@@ -209,13 +209,13 @@ TEST(KeyringTokenStore, ALockedKeyringIsAReadFailure) {
   SecretTokenStore store;
   Waiter waiter;
   ASSERT_TRUE(waiter.Save(store, "behind-the-lock").status.ok());
-  GError *error = nullptr;
-  SecretService *service = secret_service_get_sync(
-      SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  GError* error = nullptr;
+  SecretService* service =
+      secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
   ASSERT_NE(service, nullptr) << error->message;
-  GList *collections = secret_service_get_collections(service);
-  const gint locked_count = secret_service_lock_sync(
-      service, collections, nullptr, nullptr, &error);
+  GList* collections = secret_service_get_collections(service);
+  const gint locked_count =
+      secret_service_lock_sync(service, collections, nullptr, nullptr, &error);
   g_list_free_full(collections, g_object_unref);
   g_object_unref(service);
   ASSERT_GT(locked_count, 0) << (error ? error->message : "nothing locked");
@@ -261,8 +261,8 @@ TEST(SecretServiceErrors, OnlyAnUnreachableServiceMeansMemory) {
       {G_IO_ERROR, G_IO_ERROR_CANCELLED, false},
       {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, false},
   };
-  for (const Case &c : kCases) {
-    GError *error = g_error_new_literal(c.domain, c.code, "test");
+  for (const Case& c : kCases) {
+    GError* error = g_error_new_literal(c.domain, c.code, "test");
     EXPECT_EQ(SecretTokenStore::ServiceUnreachable(error), c.unreachable)
         << g_quark_to_string(c.domain) << " " << c.code;
     g_error_free(error);
@@ -277,7 +277,7 @@ TEST(NoSecretService, FallsBackToMemoryAndSaysSoOnce) {
   EXPECT_TRUE(empty.status.ok()) << empty.status.message();
   EXPECT_EQ(empty.token, std::nullopt);
   EXPECT_TRUE(store.in_memory());
-  for (const Step &step : kSteps) {
+  for (const Step& step : kSteps) {
     SCOPED_TRACE(step.name);
     StoreStatus status = StoreStatus::Ok();
     if (step.op == Step::kSave) {
@@ -296,7 +296,7 @@ TEST(NoSecretService, FallsBackToMemoryAndSaysSoOnce) {
   const size_t first = err.find(notice);
   EXPECT_NE(first, std::string::npos) << err;
   EXPECT_EQ(err.find(notice, first + 1), std::string::npos) << err;
-  for (const Step &step : kSteps) {
+  for (const Step& step : kSteps) {
     if (step.token != nullptr) {
       EXPECT_EQ(err.find(step.token), std::string::npos) << "token on stderr";
     }

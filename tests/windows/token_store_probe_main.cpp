@@ -11,13 +11,12 @@
 #include "platform/windows/dpapi_token_store.h"
 #include "platform/windows/win_text.h"
 
-int main(int argc, char **argv) {
-  if (argc < 3)
-    return 2;
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
   kestran::win::DpapiTokenStore store(kestran::win::Widen(argv[1]));
   const std::string operation = argv[2];
   int status = 2;
-  auto report = [&status](const kestran::StoreStatus &result) {
+  auto report = [&status](const kestran::StoreStatus& result) {
     std::printf("%s\n", result.ok() ? "ok" : result.message().c_str());
     status = result.ok() ? 0 : 1;
   };
@@ -32,8 +31,7 @@ int main(int argc, char **argv) {
     });
   } else if (operation == "read") {
     store.Read([&](kestran::TokenRead read) {
-      if (!read.status.ok())
-        return report(read.status);
+      if (!read.status.ok()) return report(read.status);
       if (read.token) {
         std::printf("token %s\n", read.token->c_str());
       } else {

@@ -16,8 +16,7 @@ int main() {
   kestran::win::BecomeDpiAware();
   kestran::HostConfigResult built = kestran::BuildHostConfig(
       {&kestran::EmbeddedAssetStore, &kestran::ConfiguredPolicy});
-  if (!built.config)
-    return 101;
+  if (!built.config) return 101;
   const kestran::win::MainWindowResult created =
       kestran::win::CreateMainWindow(*built.config, built.config->mainWindow);
   if (created.window == nullptr) {

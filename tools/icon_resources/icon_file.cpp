@@ -6,19 +6,19 @@
 namespace kestran {
 namespace {
 
-void PutU16(std::string &out, unsigned value) {
+void PutU16(std::string& out, unsigned value) {
   out += static_cast<char>(value & 0xff);
   out += static_cast<char>((value >> 8) & 0xff);
 }
 
-void PutU32(std::string &out, uint32_t value) {
+void PutU32(std::string& out, uint32_t value) {
   PutU16(out, value & 0xffff);
   PutU16(out, value >> 16);
 }
 
-} // namespace
+}  // namespace
 
-Rgba ScaleDown(const Rgba &source, int side) {
+Rgba ScaleDown(const Rgba& source, int side) {
   Rgba out;
   out.side = side;
   out.pixels.resize(static_cast<size_t>(side) * static_cast<size_t>(side) * 4);
@@ -29,7 +29,7 @@ Rgba ScaleDown(const Rgba &source, int side) {
       // share of it.
       const double x0 = tx * step, x1 = x0 + step;
       const double y0 = ty * step, y1 = y0 + step;
-      double sum[4] = {0, 0, 0, 0}; // alpha-weighted colour, then alpha
+      double sum[4] = {0, 0, 0, 0};  // alpha-weighted colour, then alpha
       for (int sy = static_cast<int>(y0); sy < static_cast<int>(std::ceil(y1));
            ++sy) {
         const double wy =
@@ -64,24 +64,24 @@ Rgba ScaleDown(const Rgba &source, int side) {
   return out;
 }
 
-std::string BitmapImage(const Rgba &picture) {
+std::string BitmapImage(const Rgba& picture) {
   const auto side = static_cast<uint32_t>(picture.side);
   const uint32_t mask_row = ((side + 31) / 32) * 4;
   std::string out;
-  PutU32(out, 40);       // header size
-  PutU32(out, side);     // width
-  PutU32(out, side * 2); // height: colour rows and mask rows
-  PutU16(out, 1);        // planes
-  PutU16(out, 32);       // bits per pixel
-  PutU32(out, 0);        // uncompressed
+  PutU32(out, 40);        // header size
+  PutU32(out, side);      // width
+  PutU32(out, side * 2);  // height: colour rows and mask rows
+  PutU16(out, 1);         // planes
+  PutU16(out, 32);        // bits per pixel
+  PutU32(out, 0);         // uncompressed
   PutU32(out, side * side * 4 + side * mask_row);
   PutU32(out, 0);
   PutU32(out, 0);
-  PutU32(out, 0); // no palette
+  PutU32(out, 0);  // no palette
   PutU32(out, 0);
-  for (uint32_t row = side; row-- > 0;) { // bottom-up
+  for (uint32_t row = side; row-- > 0;) {  // bottom-up
     for (uint32_t x = 0; x < side; ++x) {
-      const uint8_t *p = &picture.pixels[(row * side + x) * 4];
+      const uint8_t* p = &picture.pixels[(row * side + x) * 4];
       out += static_cast<char>(p[2]);
       out += static_cast<char>(p[1]);
       out += static_cast<char>(p[0]);
@@ -100,33 +100,32 @@ std::string BitmapImage(const Rgba &picture) {
   return out;
 }
 
-std::string IconFile(const std::string &png, const std::vector<Rgba> &bitmaps) {
+std::string IconFile(const std::string& png, const std::vector<Rgba>& bitmaps) {
   std::vector<std::string> images{png};
   std::vector<int> sides{256};
-  for (const Rgba &bitmap : bitmaps) {
+  for (const Rgba& bitmap : bitmaps) {
     images.push_back(BitmapImage(bitmap));
     sides.push_back(bitmap.side);
   }
   std::string out;
-  PutU16(out, 0); // reserved
-  PutU16(out, 1); // icon
+  PutU16(out, 0);  // reserved
+  PutU16(out, 1);  // icon
   PutU16(out, static_cast<unsigned>(images.size()));
   uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
   for (size_t i = 0; i < images.size(); ++i) {
     const unsigned side = sides[i] >= 256 ? 0 : static_cast<unsigned>(sides[i]);
-    out += static_cast<char>(side); // width; 0 means 256
-    out += static_cast<char>(side); // height
-    out += '\0';                    // no palette
+    out += static_cast<char>(side);  // width; 0 means 256
+    out += static_cast<char>(side);  // height
+    out += '\0';                     // no palette
     out += '\0';
-    PutU16(out, 1);  // planes
-    PutU16(out, 32); // bits per pixel
+    PutU16(out, 1);   // planes
+    PutU16(out, 32);  // bits per pixel
     PutU32(out, static_cast<uint32_t>(images[i].size()));
     PutU32(out, offset);
     offset += static_cast<uint32_t>(images[i].size());
   }
-  for (const std::string &image : images)
-    out += image;
+  for (const std::string& image : images) out += image;
   return out;
 }
 
-} // namespace kestran
+}  // namespace kestran

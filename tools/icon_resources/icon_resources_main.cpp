@@ -13,15 +13,14 @@
 
 namespace {
 
-bool Fail(const std::string &message) {
+bool Fail(const std::string& message) {
   std::fprintf(stderr, "kestran_icon_resources: %s\n", message.c_str());
   return false;
 }
 
-bool ReadPicture(const char *path, std::string &file, kestran::Rgba &picture) {
+bool ReadPicture(const char* path, std::string& file, kestran::Rgba& picture) {
   kestran::PngRead read = kestran::ReadPng(path);
-  if (!read.picture)
-    return Fail(read.error);
+  if (!read.picture) return Fail(read.error);
   // The PNG goes into the icon group as it is, so it has to be the format
   // that entry promises: 256 x 256, 8 bits per channel, RGBA.
   if (read.picture->width != 256 || read.picture->height != 256 ||
@@ -34,9 +33,9 @@ bool ReadPicture(const char *path, std::string &file, kestran::Rgba &picture) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr,
                  "usage: kestran_icon_resources <icon.png> <output.ico>\n");
@@ -44,8 +43,7 @@ int main(int argc, char **argv) {
   }
   std::string png;
   kestran::Rgba picture;
-  if (!ReadPicture(argv[1], png, picture))
-    return 1;
+  if (!ReadPicture(argv[1], png, picture)) return 1;
   std::vector<kestran::Rgba> bitmaps;
   for (int side : kestran::kBitmapSides) {
     bitmaps.push_back(kestran::ScaleDown(picture, side));

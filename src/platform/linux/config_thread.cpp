@@ -1,9 +1,9 @@
-#include "platform/host_platform.h"
-
 #include <pthread.h>
 
 #include <cstring>
 #include <exception>
+
+#include "platform/host_platform.h"
 
 namespace kestran {
 namespace {
@@ -46,8 +46,7 @@ ConfigThreadResult BuildConfigOnThread(const PageSource& page) {
   int code = pthread_attr_init(&attributes);
   if (code == 0) code = pthread_attr_setstacksize(&attributes, kStackBytes);
   pthread_t thread;
-  if (code == 0)
-    code = pthread_create(&thread, &attributes, BuildConfig, &job);
+  if (code == 0) code = pthread_create(&thread, &attributes, BuildConfig, &job);
   pthread_attr_destroy(&attributes);
   if (code != 0) {
     result.thread_failed = true;

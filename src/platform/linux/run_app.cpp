@@ -1,5 +1,3 @@
-#include "platform/host_platform.h"
-
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -7,7 +5,7 @@
 #include <string>
 
 #include "host/prefetching_token_store.h"
-
+#include "platform/host_platform.h"
 #include "platform/linux/child_processes.h"
 #include "platform/linux/engine_environment.h"
 #include "platform/linux/main_window.h"

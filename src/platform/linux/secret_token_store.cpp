@@ -16,8 +16,8 @@ namespace {
 
 // The token's entry is found by this schema and attribute alone; the secret
 // service keeps one collection per user, so this is one entry per user.
-const SecretSchema *TokenSchema() {
-  static const SecretSchema *const schema =
+const SecretSchema* TokenSchema() {
+  static const SecretSchema* const schema =
       secret_schema_new(KESTRAN_IDENTIFIER ".Token", SECRET_SCHEMA_NONE,
                         "account", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
   return schema;
@@ -27,14 +27,14 @@ constexpr char kAccount[] = "session";
 constexpr char kLabel[] = "Kestran wallet session";
 
 // What the page is told; GLib's text may name bus addresses, never the token.
-StoreStatus ErrorStatus(const char *action, const GError *error) {
+StoreStatus ErrorStatus(const char* action, const GError* error) {
   return StoreStatus::Error(std::string("could not ") + action +
                             " the session in the keyring: " + error->message);
 }
 
 }  // namespace
 
-bool SecretTokenStore::ServiceUnreachable(const GError *error) {
+bool SecretTokenStore::ServiceUnreachable(const GError* error) {
   // Starting a bus for the session (autolaunch) failed.
   if (error->domain == G_SPAWN_ERROR) return true;
   // The bus itself could not be reached: no address, no socket, refused,
@@ -75,7 +75,7 @@ bool SecretTokenStore::ServiceUnreachable(const GError *error) {
   }
 }
 
-bool SecretTokenStore::FallBackOn(const GError *error) {
+bool SecretTokenStore::FallBackOn(const GError* error) {
   if (in_memory_ || !ServiceUnreachable(error)) return in_memory_;
   in_memory_ = true;
   std::fprintf(stderr,
@@ -118,15 +118,15 @@ void SecretTokenStore::Pump() {
   pumping_ = false;
 }
 
-void SecretTokenStore::Start(Call &call) {
+void SecretTokenStore::Start(Call& call) {
   switch (call.kind) {
     case Call::kRead: {
       // A search rather than secret_password_lookup: the lookup answers a
       // dismissed or refused unlock prompt as "nothing saved", while the
       // search shows the entry that stayed locked, which is a read failure.
-      GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
-      g_hash_table_insert(attributes, const_cast<char *>(kAccountAttribute),
-                          const_cast<char *>(kAccount));
+      GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+      g_hash_table_insert(attributes, const_cast<char*>(kAccountAttribute),
+                          const_cast<char*>(kAccount));
       secret_service_search(
           nullptr, TokenSchema(), attributes,
           static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK |
@@ -150,7 +150,7 @@ void SecretTokenStore::Start(Call &call) {
 // Answers the outstanding call: from the memory store once the service is
 // known to be unreachable, otherwise with the service's result. Runs from
 // GLib's main loop, so nothing may throw out of it.
-void SecretTokenStore::Finish(const GError *error, const std::string *secret) {
+void SecretTokenStore::Finish(const GError* error, const std::string* secret) {
   Call call = std::move(queue_.front());
   queue_.pop_front();
   busy_ = false;
@@ -190,16 +190,16 @@ void SecretTokenStore::Finish(const GError *error, const std::string *secret) {
   Pump();
 }
 
-void SecretTokenStore::OnReadDone(GObject *, GAsyncResult *result,
+void SecretTokenStore::OnReadDone(GObject*, GAsyncResult* result,
                                   gpointer data) {
-  GError *error = nullptr;
-  GList *items = secret_service_search_finish(nullptr, result, &error);
+  GError* error = nullptr;
+  GList* items = secret_service_search_finish(nullptr, result, &error);
   // The first entry whose secret could be loaded; an entry that is still
   // locked after the unlock attempt is a failure, not "nothing saved".
-  SecretValue *value = nullptr;
+  SecretValue* value = nullptr;
   bool locked = false;
-  for (GList *at = items; at != nullptr && value == nullptr; at = at->next) {
-    auto *item = static_cast<SecretItem *>(at->data);
+  for (GList* at = items; at != nullptr && value == nullptr; at = at->next) {
+    auto* item = static_cast<SecretItem*>(at->data);
     value = secret_item_get_secret(item);
     if (value == nullptr && secret_item_get_locked(item)) locked = true;
   }
@@ -210,10 +210,10 @@ void SecretTokenStore::OnReadDone(GObject *, GAsyncResult *result,
   std::string secret;
   if (value != nullptr) {
     gsize length = 0;
-    const gchar *bytes = secret_value_get(value, &length);
+    const gchar* bytes = secret_value_get(value, &length);
     secret.assign(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
   }
-  static_cast<SecretTokenStore *>(data)->Finish(
+  static_cast<SecretTokenStore*>(data)->Finish(
       error, value != nullptr ? &secret : nullptr);
   // SecretValue keeps the secret in memory that is wiped when freed.
   if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
@@ -222,20 +222,20 @@ void SecretTokenStore::OnReadDone(GObject *, GAsyncResult *result,
   if (error != nullptr) g_error_free(error);
 }
 
-void SecretTokenStore::OnSaveDone(GObject *, GAsyncResult *result,
+void SecretTokenStore::OnSaveDone(GObject*, GAsyncResult* result,
                                   gpointer data) {
-  GError *error = nullptr;
+  GError* error = nullptr;
   secret_password_store_finish(result, &error);
-  static_cast<SecretTokenStore *>(data)->Finish(error, nullptr);
+  static_cast<SecretTokenStore*>(data)->Finish(error, nullptr);
   if (error != nullptr) g_error_free(error);
 }
 
-void SecretTokenStore::OnRemoveDone(GObject *, GAsyncResult *result,
+void SecretTokenStore::OnRemoveDone(GObject*, GAsyncResult* result,
                                     gpointer data) {
-  GError *error = nullptr;
+  GError* error = nullptr;
   // FALSE without an error only means that nothing was saved: a success.
   secret_password_clear_finish(result, &error);
-  static_cast<SecretTokenStore *>(data)->Finish(error, nullptr);
+  static_cast<SecretTokenStore*>(data)->Finish(error, nullptr);
   if (error != nullptr) g_error_free(error);
 }
 

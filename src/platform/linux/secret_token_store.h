@@ -31,8 +31,8 @@ namespace kestran {
 class SecretTokenStore : public TokenStore {
  public:
   SecretTokenStore() = default;
-  SecretTokenStore(const SecretTokenStore &) = delete;
-  SecretTokenStore &operator=(const SecretTokenStore &) = delete;
+  SecretTokenStore(const SecretTokenStore&) = delete;
+  SecretTokenStore& operator=(const SecretTokenStore&) = delete;
   // Must not be destroyed while a call is outstanding.
   ~SecretTokenStore() override = default;
 
@@ -46,7 +46,7 @@ class SecretTokenStore : public TokenStore {
   // True when `error` means that no secret service can be reached: there is
   // no session bus, or nothing on it provides the service. Errors that the
   // service itself returns are not such a failure.
-  static bool ServiceUnreachable(const GError *error);
+  static bool ServiceUnreachable(const GError* error);
 
  private:
   // One call, queued until the calls before it have been answered.
@@ -59,13 +59,13 @@ class SecretTokenStore : public TokenStore {
   };
   // Starts queued calls until one is outstanding or none is left.
   void Pump();
-  void Start(Call &call);
-  void Finish(const GError *error, const std::string *secret);
-  static void OnReadDone(GObject *, GAsyncResult *result, gpointer data);
-  static void OnSaveDone(GObject *, GAsyncResult *result, gpointer data);
-  static void OnRemoveDone(GObject *, GAsyncResult *result, gpointer data);
+  void Start(Call& call);
+  void Finish(const GError* error, const std::string* secret);
+  static void OnReadDone(GObject*, GAsyncResult* result, gpointer data);
+  static void OnSaveDone(GObject*, GAsyncResult* result, gpointer data);
+  static void OnRemoveDone(GObject*, GAsyncResult* result, gpointer data);
   // Switches to memory when `error` says the service cannot be reached.
-  bool FallBackOn(const GError *error);
+  bool FallBackOn(const GError* error);
 
   std::deque<Call> queue_;  // front() is outstanding while busy_
   bool busy_ = false;

@@ -35,23 +35,20 @@ std::optional<DWORD> AppsUseLightTheme() {
 bool SystemPrefersDark() {
   HMODULE uxtheme =
       LoadLibraryExW(L"uxtheme.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (uxtheme == nullptr)
-    return false;
-  using ShouldAppsUseDarkMode = BOOLEAN(WINAPI *)();
+  if (uxtheme == nullptr) return false;
+  using ShouldAppsUseDarkMode = BOOLEAN(WINAPI*)();
   auto ask = reinterpret_cast<ShouldAppsUseDarkMode>(
-      reinterpret_cast<void *>(GetProcAddress(uxtheme, MAKEINTRESOURCEA(132))));
+      reinterpret_cast<void*>(GetProcAddress(uxtheme, MAKEINTRESOURCEA(132))));
   const bool dark = ask != nullptr && ask();
   FreeLibrary(uxtheme);
   return dark;
 }
 
-} // namespace
+}  // namespace
 
-bool WantsDarkTitleBar(const ColorModeInputs &inputs) {
-  if (inputs.high_contrast)
-    return false;
-  if (inputs.apps_use_light_theme)
-    return *inputs.apps_use_light_theme == 0;
+bool WantsDarkTitleBar(const ColorModeInputs& inputs) {
+  if (inputs.high_contrast) return false;
+  if (inputs.apps_use_light_theme) return *inputs.apps_use_light_theme == 0;
   return inputs.system_prefers_dark;
 }
 
@@ -76,4 +73,4 @@ bool ApplyTitleBarColorMode(HWND window) {
   return dark;
 }
 
-} // namespace kestran::win
+}  // namespace kestran::win

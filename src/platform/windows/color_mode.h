@@ -22,7 +22,7 @@ struct ColorModeInputs {
 };
 
 // True when the title bar is to be dark.
-bool WantsDarkTitleBar(const ColorModeInputs &inputs);
+bool WantsDarkTitleBar(const ColorModeInputs& inputs);
 
 // The inputs of the current user and system.
 ColorModeInputs ReadColorModeInputs();
@@ -31,6 +31,6 @@ ColorModeInputs ReadColorModeInputs();
 // have dark title bars; elsewhere nothing happens). Returns the choice.
 bool ApplyTitleBarColorMode(HWND window);
 
-} // namespace kestran::win
+}  // namespace kestran::win
 
-#endif // KESTRAN_PLATFORM_WINDOWS_COLOR_MODE_H_
+#endif  // KESTRAN_PLATFORM_WINDOWS_COLOR_MODE_H_

@@ -13,15 +13,15 @@ TEST(ColorMode, TitleBarFollowsTheAppsSettingAndNeverGoesDarkInHighContrast) {
     bool dark;
   };
   const Case cases[] = {
-      {false, 0u, false, true},            // apps set to dark
-      {false, 1u, true, false},            // light wins over the system
-      {false, 2u, false, false},           // any other value is light
-      {false, std::nullopt, true, true},   // unreadable: the system decides
-      {false, std::nullopt, false, false}, //
-      {true, 0u, true, false},             // high contrast: never dark
+      {false, 0u, false, true},             // apps set to dark
+      {false, 1u, true, false},             // light wins over the system
+      {false, 2u, false, false},            // any other value is light
+      {false, std::nullopt, true, true},    // unreadable: the system decides
+      {false, std::nullopt, false, false},  //
+      {true, 0u, true, false},              // high contrast: never dark
       {true, std::nullopt, true, false},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(WantsDarkTitleBar({c.high_contrast, c.apps_use_light_theme,
                                  c.system_prefers_dark}),
               c.dark)
@@ -30,5 +30,5 @@ TEST(ColorMode, TitleBarFollowsTheAppsSettingAndNeverGoesDarkInHighContrast) {
   }
 }
 
-} // namespace
-} // namespace kestran::win
+}  // namespace
+}  // namespace kestran::win

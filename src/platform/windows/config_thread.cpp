@@ -16,18 +16,18 @@ constexpr wchar_t kThreadName[] = L"make-generated-config";
 
 // The thread's work: the page to build with, and where the result goes.
 struct ConfigJob {
-  const PageSource *page;
-  ConfigThreadResult *result;
+  const PageSource* page;
+  ConfigThreadResult* result;
 };
 
-unsigned __stdcall BuildConfig(void *data) {
-  auto *job = static_cast<ConfigJob *>(data);
-  ConfigThreadResult *result = job->result;
+unsigned __stdcall BuildConfig(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  ConfigThreadResult* result = job->result;
   try {
     HostConfigResult built = BuildHostConfig(*job->page);
     result->config = std::move(built.config);
     result->error = std::move(built.error);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     result->config.reset();
     result->error = e.what();
   } catch (...) {
@@ -40,19 +40,17 @@ unsigned __stdcall BuildConfig(void *data) {
 // The name only helps debuggers; SetThreadDescription exists from Windows 10
 // 1607 on, so it is looked up rather than linked.
 void NameThread(HANDLE thread) {
-  using SetDescription = HRESULT(WINAPI *)(HANDLE, PCWSTR);
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  if (kernel == nullptr)
-    return;
+  if (kernel == nullptr) return;
   auto set = reinterpret_cast<SetDescription>(
-      reinterpret_cast<void *>(GetProcAddress(kernel, "SetThreadDescription")));
-  if (set != nullptr)
-    set(thread, kThreadName);
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+  if (set != nullptr) set(thread, kThreadName);
 }
 
-} // namespace
+}  // namespace
 
-ConfigThreadResult BuildConfigOnThread(const PageSource &page) {
+ConfigThreadResult BuildConfigOnThread(const PageSource& page) {
   ConfigThreadResult result;
   ConfigJob job{&page, &result};
   // _beginthreadex rather than CreateThread, so the C runtime's per-thread
@@ -72,4 +70,4 @@ ConfigThreadResult BuildConfigOnThread(const PageSource &page) {
   return result;
 }
 
-} // namespace kestran
+}  // namespace kestran

@@ -10,8 +10,8 @@
 
 namespace kestran::win {
 
-std::optional<std::wstring> EnsureDataFolder(const std::string &identifier) {
-  wchar_t *local = nullptr;
+std::optional<std::wstring> EnsureDataFolder(const std::string& identifier) {
+  wchar_t* local = nullptr;
   const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData,
                                               KF_FLAG_DEFAULT, nullptr, &local);
   if (FAILED(result) || local == nullptr) {
@@ -27,4 +27,4 @@ std::optional<std::wstring> EnsureDataFolder(const std::string &identifier) {
   return folder;
 }
 
-} // namespace kestran::win
+}  // namespace kestran::win

@@ -12,8 +12,8 @@ namespace kestran::win {
 // "<LocalAppData>\<identifier>", created when missing. Empty when the known
 // folder cannot be determined or the folder cannot be created; the program
 // runs on without it.
-std::optional<std::wstring> EnsureDataFolder(const std::string &identifier);
+std::optional<std::wstring> EnsureDataFolder(const std::string& identifier);
 
-} // namespace kestran::win
+}  // namespace kestran::win
 
-#endif // KESTRAN_PLATFORM_WINDOWS_DATA_FOLDER_H_
+#endif  // KESTRAN_PLATFORM_WINDOWS_DATA_FOLDER_H_

@@ -22,12 +22,12 @@ constexpr char kEntropy[] = KESTRAN_IDENTIFIER "/session-token/v1";
 
 DATA_BLOB EntropyBlob() {
   DATA_BLOB blob;
-  blob.pbData = reinterpret_cast<BYTE *>(const_cast<char *>(kEntropy));
+  blob.pbData = reinterpret_cast<BYTE*>(const_cast<char*>(kEntropy));
   blob.cbData = sizeof(kEntropy) - 1;
   return blob;
 }
 
-StoreStatus Failure(const char *what, DWORD code) {
+StoreStatus Failure(const char* what, DWORD code) {
   return StoreStatus::Error(std::string(what) + ": " + DescribeError(code));
 }
 
@@ -48,8 +48,8 @@ Blob Unreadable(StoreStatus problem) {
 
 // The whole file's bytes, or why they cannot be had; nothing when there is
 // no file.
-std::optional<std::vector<BYTE>> ReadFileBytes(const std::wstring &path,
-                                               StoreStatus *problem) {
+std::optional<std::vector<BYTE>> ReadFileBytes(const std::wstring& path,
+                                               StoreStatus* problem) {
   HANDLE file =
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -81,13 +81,11 @@ std::optional<std::vector<BYTE>> ReadFileBytes(const std::wstring &path,
   return bytes;
 }
 
-Blob ReadBlob(const std::wstring &path) {
+Blob ReadBlob(const std::wstring& path) {
   StoreStatus problem = StoreStatus::Ok();
   std::optional<std::vector<BYTE>> bytes = ReadFileBytes(path, &problem);
-  if (!problem.ok())
-    return Unreadable(std::move(problem));
-  if (!bytes || bytes->empty())
-    return Blob{};
+  if (!problem.ok()) return Unreadable(std::move(problem));
+  if (!bytes || bytes->empty()) return Blob{};
   DATA_BLOB in{static_cast<DWORD>(bytes->size()), bytes->data()};
   DATA_BLOB entropy = EntropyBlob();
   DATA_BLOB out{};
@@ -99,7 +97,7 @@ Blob ReadBlob(const std::wstring &path) {
   }
   Blob blob;
   blob.state = Blob::State::kToken;
-  blob.token.assign(reinterpret_cast<const char *>(out.pbData), out.cbData);
+  blob.token.assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
   SecureZeroMemory(out.pbData, out.cbData);
   LocalFree(out.pbData);
   return blob;
@@ -119,7 +117,7 @@ std::wstring UtcStamp() {
 
 // Writes `bytes` to a temporary file beside `path` and moves it over `path`
 // in one step, so readers see either the old file or the new one.
-StoreStatus ReplaceFile(const std::wstring &path, const DATA_BLOB &bytes) {
+StoreStatus ReplaceFile(const std::wstring& path, const DATA_BLOB& bytes) {
   const std::wstring temporary = path + L".new";
   HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -145,7 +143,7 @@ StoreStatus ReplaceFile(const std::wstring &path, const DATA_BLOB &bytes) {
   return StoreStatus::Ok();
 }
 
-} // namespace
+}  // namespace
 
 DpapiTokenStore::DpapiTokenStore(std::optional<std::wstring> folder)
     : folder_(std::move(folder)) {
@@ -175,35 +173,33 @@ StoreStatus DpapiTokenStore::MoveAside() {
       return StoreStatus::Ok();
     }
     error = GetLastError();
-    if (error == ERROR_FILE_EXISTS)
-      error = ERROR_ALREADY_EXISTS;
+    if (error == ERROR_FILE_EXISTS) error = ERROR_ALREADY_EXISTS;
   }
   return Failure("cannot move the unreadable token file aside", error);
 }
 
 void DpapiTokenStore::Read(ReadDone done) {
-  if (!blob_path_)
-    return memory_.Read(std::move(done));
+  if (!blob_path_) return memory_.Read(std::move(done));
   Blob blob = ReadBlob(*blob_path_);
   switch (blob.state) {
-  case Blob::State::kNone:
-    return done({StoreStatus::Ok(), std::nullopt});
-  case Blob::State::kUnreadable:
-    // Left where it is: a later read may succeed (a file that was locked),
-    // and a save moves it aside before writing.
-    std::fprintf(stderr, "token store: the saved session cannot be read (%s)\n",
-                 blob.problem.message().c_str());
-    return done({std::move(blob.problem), std::nullopt});
-  case Blob::State::kToken:
-    break;
+    case Blob::State::kNone:
+      return done({StoreStatus::Ok(), std::nullopt});
+    case Blob::State::kUnreadable:
+      // Left where it is: a later read may succeed (a file that was locked),
+      // and a save moves it aside before writing.
+      std::fprintf(stderr,
+                   "token store: the saved session cannot be read (%s)\n",
+                   blob.problem.message().c_str());
+      return done({std::move(blob.problem), std::nullopt});
+    case Blob::State::kToken:
+      break;
   }
   std::optional<std::string> token = std::move(blob.token);
   done({StoreStatus::Ok(), std::move(token)});
 }
 
 void DpapiTokenStore::Save(std::string token, SaveDone done) {
-  if (!blob_path_)
-    return memory_.Save(std::move(token), std::move(done));
+  if (!blob_path_) return memory_.Save(std::move(token), std::move(done));
   Blob current = ReadBlob(*blob_path_);
   SecureZeroMemory(current.token.data(), current.token.size());
   if (current.state == Blob::State::kUnreadable) {
@@ -214,7 +210,7 @@ void DpapiTokenStore::Save(std::string token, SaveDone done) {
     }
   }
   DATA_BLOB in{static_cast<DWORD>(token.size()),
-               reinterpret_cast<BYTE *>(token.data())};
+               reinterpret_cast<BYTE*>(token.data())};
   DATA_BLOB entropy = EntropyBlob();
   DATA_BLOB out{};
   const bool protected_ok =
@@ -231,12 +227,10 @@ void DpapiTokenStore::Save(std::string token, SaveDone done) {
 }
 
 void DpapiTokenStore::Remove(Done done) {
-  if (!blob_path_)
-    return memory_.Remove(std::move(done));
+  if (!blob_path_) return memory_.Remove(std::move(done));
   Blob current = ReadBlob(*blob_path_);
   SecureZeroMemory(current.token.data(), current.token.size());
-  if (current.state == Blob::State::kUnreadable)
-    return done(MoveAside());
+  if (current.state == Blob::State::kUnreadable) return done(MoveAside());
   if (!DeleteFileW(blob_path_->c_str())) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
@@ -246,4 +240,4 @@ void DpapiTokenStore::Remove(Done done) {
   done(StoreStatus::Ok());
 }
 
-} // namespace kestran::win
+}  // namespace kestran::win

@@ -27,7 +27,7 @@
 namespace kestran::win {
 
 class DpapiTokenStore : public TokenStore {
-public:
+ public:
   // `folder`: where the blob lives; empty to keep the token in memory.
   explicit DpapiTokenStore(std::optional<std::wstring> folder);
 
@@ -41,7 +41,7 @@ public:
   // follow, and "-2", "-3", ... before ".bin" when that name is taken.
   static constexpr wchar_t kUnreadablePrefix[] = L"session-token.unreadable-";
 
-private:
+ private:
   // Moves an unreadable blob aside; an error when it could not be moved.
   StoreStatus MoveAside();
 
@@ -50,6 +50,6 @@ private:
   MemoryTokenStore memory_;
 };
 
-} // namespace kestran::win
+}  // namespace kestran::win
 
-#endif // KESTRAN_PLATFORM_WINDOWS_DPAPI_TOKEN_STORE_H_
+#endif  // KESTRAN_PLATFORM_WINDOWS_DPAPI_TOKEN_STORE_H_

@@ -13,7 +13,7 @@ namespace {
 
 // A fresh folder under the system's temporary folder for each test.
 class DpapiTokenStoreTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     wchar_t base[MAX_PATH];
     GetTempPathW(MAX_PATH, base);
@@ -24,7 +24,7 @@ protected:
     blob_ = folder_ + L"\\" + DpapiTokenStore::kBlobName;
   }
   void TearDown() override {
-    for (const std::wstring &name : Files())
+    for (const std::wstring& name : Files())
       DeleteFileW((folder_ + L"\\" + name).c_str());
     RemoveDirectoryW(folder_.c_str());
   }
@@ -34,12 +34,10 @@ protected:
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-      return names;
+    if (search == INVALID_HANDLE_VALUE) return names;
     do {
       const std::wstring name = found.cFileName;
-      if (name != L"." && name != L"..")
-        names.push_back(name);
+      if (name != L"." && name != L"..") names.push_back(name);
     } while (FindNextFileW(search, &found));
     FindClose(search);
     std::sort(names.begin(), names.end());
@@ -48,23 +46,23 @@ protected:
   // The files moved aside, by their names.
   std::vector<std::wstring> Aside() {
     std::vector<std::wstring> names;
-    for (const std::wstring &name : Files()) {
+    for (const std::wstring& name : Files()) {
       if (name.rfind(DpapiTokenStore::kUnreadablePrefix, 0) == 0)
         names.push_back(name);
     }
     return names;
   }
-  std::string FileBytes(const std::wstring &name) {
+  std::string FileBytes(const std::wstring& name) {
     std::ifstream in((folder_ + L"\\" + name).c_str(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  TokenRead Read(DpapiTokenStore &store) {
+  TokenRead Read(DpapiTokenStore& store) {
     TokenRead result{StoreStatus::Error("not called"), std::nullopt};
     store.Read([&](TokenRead read) { result = std::move(read); });
     return result;
   }
-  StoreStatus Save(DpapiTokenStore &store, const std::string &token,
+  StoreStatus Save(DpapiTokenStore& store, const std::string& token,
                    bool persisted = true) {
     TokenSaved result{StoreStatus::Error("not called"), !persisted};
     store.Save(token, [&](TokenSaved saved) { result = std::move(saved); });
@@ -73,7 +71,7 @@ protected:
     }
     return result.status;
   }
-  StoreStatus Remove(DpapiTokenStore &store) {
+  StoreStatus Remove(DpapiTokenStore& store) {
     StoreStatus result = StoreStatus::Error("not called");
     store.Remove([&](StoreStatus status) { result = std::move(status); });
     return result;
@@ -82,7 +80,7 @@ protected:
     std::ifstream in(blob_.c_str(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  void WriteBlob(const std::string &bytes) {
+  void WriteBlob(const std::string& bytes) {
     std::ofstream out(blob_.c_str(), std::ios::binary | std::ios::trunc);
     out << bytes;
   }
@@ -99,7 +97,7 @@ TEST_F(DpapiTokenStoreTest, SavedTokenReadsBackAndIsNeverOnDiskInTheClear) {
   EXPECT_EQ(GetFileAttributesW((blob_ + L".new").c_str()),
             INVALID_FILE_ATTRIBUTES)
       << "the temporary file stayed";
-  DpapiTokenStore second(folder_); // a later start of the program
+  DpapiTokenStore second(folder_);  // a later start of the program
   const TokenRead read = Read(second);
   ASSERT_TRUE(read.status.ok());
   EXPECT_EQ(read.token, token);
@@ -138,7 +136,7 @@ TEST_F(DpapiTokenStoreTest, AnUnreadableBlobIsAReadErrorAndStaysInPlace) {
   }
   cases.push_back({"cut short", bytes.substr(0, bytes.size() / 2)});
   cases.push_back({"not a blob", "garbage"});
-  for (const auto &[name, damaged] : cases) {
+  for (const auto& [name, damaged] : cases) {
     SCOPED_TRACE(name);
     WriteBlob(damaged);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -165,7 +163,7 @@ TEST_F(DpapiTokenStoreTest, ASaveMovesAnUnreadableBlobAsideNeverOverIt) {
   const std::vector<std::wstring> aside = Aside();
   ASSERT_EQ(aside.size(), 2u);
   std::vector<std::string> kept;
-  for (const std::wstring &name : aside) {
+  for (const std::wstring& name : aside) {
     // session-token.unreadable-20261217T101500Z[-n].bin
     const std::wstring stamp =
         name.substr(std::wstring(DpapiTokenStore::kUnreadablePrefix).size());
@@ -210,5 +208,5 @@ TEST_F(DpapiTokenStoreTest, WithoutAFolderTheTokenLastsForTheRun) {
   EXPECT_FALSE(Read(store).token);
 }
 
-} // namespace
-} // namespace kestran::win
+}  // namespace
+}  // namespace kestran::win

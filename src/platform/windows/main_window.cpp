@@ -10,7 +10,7 @@
 namespace kestran::win {
 namespace {
 
-constexpr const wchar_t *kClassName = kMainWindowClass;
+constexpr const wchar_t* kClassName = kMainWindowClass;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExStyle = 0;
 // Sent from Windows 8.1 on, whose headers the build does not target.
@@ -19,20 +19,18 @@ constexpr UINT kWmDpiChanged = 0x02E0;
 // Functions that newer Windows versions have; looked up, so that the program
 // still starts where they are missing (then DPI is the system's 96).
 template <typename Function>
-Function Lookup(const wchar_t *module, const char *name) {
+Function Lookup(const wchar_t* module, const char* name) {
   HMODULE handle = GetModuleHandleW(module);
-  if (handle == nullptr)
-    return nullptr;
+  if (handle == nullptr) return nullptr;
   return reinterpret_cast<Function>(
-      reinterpret_cast<void *>(GetProcAddress(handle, name)));
+      reinterpret_cast<void*>(GetProcAddress(handle, name)));
 }
 
 UINT SystemOrWindowDpi(HWND window) {
-  using GetDpiForWindowFn = UINT(WINAPI *)(HWND);
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   static const auto get =
       Lookup<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
-  if (get != nullptr && window != nullptr)
-    return get(window);
+  if (get != nullptr && window != nullptr) return get(window);
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
   ReleaseDC(nullptr, screen);
@@ -42,7 +40,7 @@ UINT SystemOrWindowDpi(HWND window) {
 // The outer size of a window whose inner area is `inner`.
 SIZE OuterSize(SIZE inner, UINT dpi) {
   RECT rect{0, 0, inner.cx, inner.cy};
-  using AdjustForDpiFn = BOOL(WINAPI *)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
   static const auto adjust_for_dpi =
       Lookup<AdjustForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
   if (adjust_for_dpi != nullptr) {
@@ -56,14 +54,14 @@ SIZE OuterSize(SIZE inner, UINT dpi) {
 // The icon from the configuration's straight-alpha RGBA pixels (the icon
 // group in the resources is for the file manager; the window's icon comes
 // from the configuration like on every platform).
-HICON IconFromPixels(const WindowIcon &icon) {
+HICON IconFromPixels(const WindowIcon& icon) {
   if (icon.rgba == nullptr || icon.width <= 0 || icon.height <= 0) {
     return nullptr;
   }
   BITMAPV5HEADER header{};
   header.bV5Size = sizeof(header);
   header.bV5Width = icon.width;
-  header.bV5Height = -icon.height; // top-down, like the pixels
+  header.bV5Height = -icon.height;  // top-down, like the pixels
   header.bV5Planes = 1;
   header.bV5BitCount = 32;
   header.bV5Compression = BI_BITFIELDS;
@@ -71,18 +69,17 @@ HICON IconFromPixels(const WindowIcon &icon) {
   header.bV5GreenMask = 0x0000FF00;
   header.bV5BlueMask = 0x000000FF;
   header.bV5AlphaMask = 0xFF000000;
-  void *bits = nullptr;
+  void* bits = nullptr;
   HDC screen = GetDC(nullptr);
   HBITMAP color =
-      CreateDIBSection(screen, reinterpret_cast<BITMAPINFO *>(&header),
+      CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
                        DIB_RGB_COLORS, &bits, nullptr, 0);
   ReleaseDC(nullptr, screen);
-  if (color == nullptr)
-    return nullptr;
-  auto *out = static_cast<unsigned char *>(bits);
+  if (color == nullptr) return nullptr;
+  auto* out = static_cast<unsigned char*>(bits);
   const size_t count =
       static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height);
-  for (size_t i = 0; i < count; ++i) { // RGBA to BGRA
+  for (size_t i = 0; i < count; ++i) {  // RGBA to BGRA
     out[4 * i + 0] = icon.rgba[4 * i + 2];
     out[4 * i + 1] = icon.rgba[4 * i + 1];
     out[4 * i + 2] = icon.rgba[4 * i + 0];
@@ -101,78 +98,76 @@ HICON IconFromPixels(const WindowIcon &icon) {
 }
 
 struct WindowState {
-  const WindowSettings *settings = nullptr;
+  const WindowSettings* settings = nullptr;
 };
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
                             LPARAM lparam) {
-  auto *state =
-      reinterpret_cast<WindowState *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* state =
+      reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == BringForwardMessage()) {
     // A second start of the program: this window comes forward instead.
     // A window still hidden (starting, or behind an error dialog) stays so.
     if (IsWindowVisible(window)) {
-      if (IsIconic(window))
-        ShowWindow(window, SW_RESTORE);
+      if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
       SetForegroundWindow(window);
     }
     return 0;
   }
   switch (message) {
-  case WM_NCCREATE: {
-    const auto *create = reinterpret_cast<CREATESTRUCTW *>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    break;
-  }
-  case WM_GETMINMAXINFO: {
-    if (state == nullptr)
+    case WM_NCCREATE: {
+      const auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+      SetWindowLongPtrW(window, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(create->lpCreateParams));
       break;
-    const WindowSettings &settings = *state->settings;
-    const UINT dpi = WindowDpi(window);
-    auto *info = reinterpret_cast<MINMAXINFO *>(lparam);
-    if (settings.minWidth && settings.minHeight) {
-      const SIZE outer = OuterSize({ScaleForDpi(*settings.minWidth, dpi),
-                                    ScaleForDpi(*settings.minHeight, dpi)},
-                                   dpi);
-      info->ptMinTrackSize = {outer.cx, outer.cy};
     }
-    return 0;
-  }
-  case kWmDpiChanged: {
-    // The system's suggestion keeps the logical size on the new monitor.
-    const auto *suggested = reinterpret_cast<RECT *>(lparam);
-    SetWindowPos(window, nullptr, suggested->left, suggested->top,
-                 suggested->right - suggested->left,
-                 suggested->bottom - suggested->top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    return 0;
-  }
-  case WM_SIZE:
-    ResizeWebView(window);
-    return 0;
-  case WM_MOVE:
-    MoveWebView(window);
-    break;
-  case WM_SETFOCUS:
-    FocusWebView(window);
-    return 0;
-  case WM_SETTINGCHANGE:
-  case WM_THEMECHANGED:
-    // The colour mode or high contrast may have changed.
-    ApplyTitleBarColorMode(window);
-    break;
-  case WM_DESTROY:
-    CloseWebView(window);
-    PostQuitMessage(0);
-    return 0;
-  default:
-    break;
+    case WM_GETMINMAXINFO: {
+      if (state == nullptr) break;
+      const WindowSettings& settings = *state->settings;
+      const UINT dpi = WindowDpi(window);
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      if (settings.minWidth && settings.minHeight) {
+        const SIZE outer = OuterSize({ScaleForDpi(*settings.minWidth, dpi),
+                                      ScaleForDpi(*settings.minHeight, dpi)},
+                                     dpi);
+        info->ptMinTrackSize = {outer.cx, outer.cy};
+      }
+      return 0;
+    }
+    case kWmDpiChanged: {
+      // The system's suggestion keeps the logical size on the new monitor.
+      const auto* suggested = reinterpret_cast<RECT*>(lparam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left,
+                   suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SIZE:
+      ResizeWebView(window);
+      return 0;
+    case WM_MOVE:
+      MoveWebView(window);
+      break;
+    case WM_SETFOCUS:
+      FocusWebView(window);
+      return 0;
+    case WM_SETTINGCHANGE:
+    case WM_THEMECHANGED:
+      // The colour mode or high contrast may have changed.
+      ApplyTitleBarColorMode(window);
+      break;
+    case WM_DESTROY:
+      CloseWebView(window);
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-} // namespace
+}  // namespace
 
 UINT WindowDpi(HWND window) { return SystemOrWindowDpi(window); }
 
@@ -181,7 +176,7 @@ int ScaleForDpi(double logical, UINT dpi) {
 }
 
 void BecomeDpiAware() {
-  using SetContextFn = BOOL(WINAPI *)(HANDLE);
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
   const auto set_context =
       Lookup<SetContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext");
   // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 is (HANDLE)-4.
@@ -189,11 +184,11 @@ void BecomeDpiAware() {
       set_context(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) {
     return;
   }
-  SetProcessDPIAware(); // Windows before 10 1703: system-wide DPI
+  SetProcessDPIAware();  // Windows before 10 1703: system-wide DPI
 }
 
-MainWindowResult CreateMainWindow(const HostConfig &config,
-                                  const WindowSettings &settings) {
+MainWindowResult CreateMainWindow(const HostConfig& config,
+                                  const WindowSettings& settings) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   static HICON icon = IconFromPixels(config.icon);
   WNDCLASSEXW window_class{};
@@ -240,12 +235,11 @@ int RunMessageLoop() {
   MSG message;
   BOOL got;
   while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
-    if (got == -1)
-      return 101;
+    if (got == -1) return 101;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
   return static_cast<int>(message.wParam);
 }
 
-} // namespace kestran::win
+}  // namespace kestran::win

@@ -30,19 +30,19 @@ UINT WindowDpi(HWND window);
 void BecomeDpiAware();
 
 struct MainWindowResult {
-  HWND window = nullptr; // null on failure
+  HWND window = nullptr;  // null on failure
   std::string error;
 };
 
 // Creates the main window from `settings`, hidden; the caller shows it once
 // its content is in place. `config` must outlive the window.
-MainWindowResult CreateMainWindow(const HostConfig &config,
-                                  const WindowSettings &settings);
+MainWindowResult CreateMainWindow(const HostConfig& config,
+                                  const WindowSettings& settings);
 
 // Runs the message loop until the main window is gone; returns the exit code
 // that the loop ended with.
 int RunMessageLoop();
 
-} // namespace kestran::win
+}  // namespace kestran::win
 
-#endif // KESTRAN_PLATFORM_WINDOWS_MAIN_WINDOW_H_
+#endif  // KESTRAN_PLATFORM_WINDOWS_MAIN_WINDOW_H_

@@ -13,10 +13,11 @@ TEST(MainWindow, LogicalPixelsScaleWithTheDpi) {
     UINT dpi;
     int physical;
   };
-  const Case cases[] = {{680, 96, 680},   {900, 96, 900},  {680, 144, 1020},
-                        {900, 144, 1350}, {420, 120, 525}, {600, 120, 750},
-                        {420, 192, 840},  {681, 144, 1022}}; // 1021.5 rounds up
-  for (const Case &c : cases) {
+  const Case cases[] = {
+      {680, 96, 680},   {900, 96, 900},  {680, 144, 1020},
+      {900, 144, 1350}, {420, 120, 525}, {600, 120, 750},
+      {420, 192, 840},  {681, 144, 1022}};  // 1021.5 rounds up
+  for (const Case& c : cases) {
     EXPECT_EQ(ScaleForDpi(c.logical, c.dpi), c.physical)
         << c.logical << " at " << c.dpi;
   }
@@ -35,9 +36,10 @@ TEST(WinText, ErrorsAreDescribedWithTheirCode) {
 }
 
 TEST(WinText, ComResultsAreEightHexDigits) {
-  EXPECT_EQ(HresultText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)), "0x80070002");
+  EXPECT_EQ(HresultText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)),
+            "0x80070002");
   EXPECT_EQ(HresultText(S_OK), "0x00000000");
 }
 
-} // namespace
-} // namespace kestran::win
+}  // namespace
+}  // namespace kestran::win

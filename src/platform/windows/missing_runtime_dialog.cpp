@@ -24,13 +24,13 @@ HRESULT CALLBACK OnDialogEvent(HWND, UINT event, WPARAM, LPARAM lparam,
   if (event == TDN_HYPERLINK_CLICKED) {
     // The link's target comes from the dialog's own fixed text, so nothing
     // but the download page can be opened from here.
-    const auto *url = reinterpret_cast<const wchar_t *>(lparam);
+    const auto* url = reinterpret_cast<const wchar_t*>(lparam);
     ShellExecuteW(nullptr, L"open", url, nullptr, nullptr, SW_SHOWNORMAL);
   }
-  return S_OK; // the dialog stays open; only its button closes it
+  return S_OK;  // the dialog stays open; only its button closes it
 }
 
-bool ShowErrorDialog(const std::wstring &text) {
+bool ShowErrorDialog(const std::wstring& text) {
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof(config);
   config.hwndParent = nullptr;
@@ -44,7 +44,7 @@ bool ShowErrorDialog(const std::wstring &text) {
   return SUCCEEDED(TaskDialogIndirect(&config, &button, nullptr, nullptr));
 }
 
-} // namespace
+}  // namespace
 
 bool ShowMissingRuntimeDialog() { return ShowErrorDialog(DialogText()); }
 
@@ -58,4 +58,4 @@ bool ShowMissingLoaderDialog() {
       L"Reinstall Kestran to repair it.");
 }
 
-} // namespace kestran::win
+}  // namespace kestran::win

@@ -22,6 +22,6 @@ bool ShowMissingRuntimeDialog();
 // Returns false when the dialog could not be shown at all.
 bool ShowMissingLoaderDialog();
 
-} // namespace kestran::win
+}  // namespace kestran::win
 
-#endif // KESTRAN_PLATFORM_WINDOWS_MISSING_RUNTIME_DIALOG_H_
+#endif  // KESTRAN_PLATFORM_WINDOWS_MISSING_RUNTIME_DIALOG_H_

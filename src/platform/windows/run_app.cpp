@@ -25,7 +25,7 @@ constexpr DWORD kBrowserExitBoundMs = 5000;
 
 // Reports a failure to start the web view: the dialog that belongs to it,
 // then the reason on stderr. Called outside the runtime's callbacks.
-void ReportWebViewFailure(const win::WebViewStart &failure) {
+void ReportWebViewFailure(const win::WebViewStart& failure) {
   if (failure.outcome == win::WebViewOutcome::kNoRuntime &&
       !win::ShowMissingRuntimeDialog()) {
     std::fprintf(stderr, "cannot show the missing-runtime dialog\n");
@@ -40,10 +40,10 @@ void ReportWebViewFailure(const win::WebViewStart &failure) {
 
 // The window, its web view and the loop; every WebView2 object is released
 // before it returns.
-int RunWindow(const HostConfig &config, const WindowSettings &settings) {
+int RunWindow(const HostConfig& config, const WindowSettings& settings) {
   const std::optional<std::wstring> data_folder =
       win::EnsureDataFolder(config.identity.identifier);
-  static win::DpapiTokenStore store(data_folder); // outlives the window
+  static win::DpapiTokenStore store(data_folder);  // outlives the window
 
   const win::MainWindowResult created = win::CreateMainWindow(config, settings);
   if (created.window == nullptr) {
@@ -65,23 +65,22 @@ int RunWindow(const HostConfig &config, const WindowSettings &settings) {
     ReportWebViewFailure(failure);
     status = kExitFatal;
   }
-  if (IsWindow(created.window))
-    DestroyWindow(created.window);
+  if (IsWindow(created.window)) DestroyWindow(created.window);
   win::FinishWebView(kBrowserExitBoundMs);
   return status;
 }
 
-} // namespace
+}  // namespace
 
-int RunApp(const HostConfig &config) {
+int RunApp(const HostConfig& config) {
   if (!win::ClaimSingleInstance(config.identity.identifier)) {
     win::BringFirstInstanceForward(kFindFirstBoundMs);
     return kExitClosed;
   }
   // The web view and the shell's link handling want a single-threaded COM
   // apartment on the window's thread.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED |
-                                                  COINIT_DISABLE_OLE1DDE);
+  const HRESULT com = CoInitializeEx(
+      nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (FAILED(com)) {
     std::fprintf(stderr, "error while running application: COM: 0x%08lx\n",
                  static_cast<unsigned long>(com));
@@ -93,4 +92,4 @@ int RunApp(const HostConfig &config) {
   return status;
 }
 
-} // namespace kestran
+}  // namespace kestran

@@ -33,8 +33,8 @@ void BringFirstInstanceForward(DWORD bound_ms) {
       // raises its own window.
       AllowSetForegroundWindow(process);
       DWORD_PTR ignored = 0;
-      SendMessageTimeoutW(window, BringForwardMessage(), 0, 0,
-                          SMTO_ABORTIFHUNG, 2000, &ignored);
+      SendMessageTimeoutW(window, BringForwardMessage(), 0, 0, SMTO_ABORTIFHUNG,
+                          2000, &ignored);
       return;
     }
     if (GetTickCount64() >= deadline) return;

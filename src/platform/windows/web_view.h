@@ -15,23 +15,23 @@
 namespace kestran::win {
 
 enum class WebViewOutcome {
-  kStarted,       // the web view is being created in the window
-  kNoRuntime,     // no web-view runtime on this system: the user must install one
-  kLoaderMissing, // WebView2Loader.dll is missing or unusable: reinstall
-  kFailed,        // any other failure; see error
+  kStarted,    // the web view is being created in the window
+  kNoRuntime,  // no web-view runtime on this system: the user must install one
+  kLoaderMissing,  // WebView2Loader.dll is missing or unusable: reinstall
+  kFailed,         // any other failure; see error
 };
 
 struct WebViewStart {
   WebViewOutcome outcome = WebViewOutcome::kFailed;
-  std::string error; // for every outcome but kStarted
+  std::string error;  // for every outcome but kStarted
 };
 
 // Creates the web view that fills `window` and opens the page of `config`.
 // `data_folder` holds the engine's profile (empty: the engine chooses);
 // `store` serves the page's token operations and outlives the window.
-WebViewStart StartWebView(HWND window, const HostConfig &config,
-                          const std::optional<std::wstring> &data_folder,
-                          TokenStore &store);
+WebViewStart StartWebView(HWND window, const HostConfig& config,
+                          const std::optional<std::wstring>& data_folder,
+                          TokenStore& store);
 
 // Tells the web view that `window`'s inner area changed size.
 void ResizeWebView(HWND window);
@@ -52,6 +52,6 @@ WebViewStart WebViewFailure();
 // disk), then releases every WebView2 object. Call before CoUninitialize.
 void FinishWebView(DWORD bound_ms);
 
-} // namespace kestran::win
+}  // namespace kestran::win
 
-#endif // KESTRAN_PLATFORM_WINDOWS_WEB_VIEW_H_
+#endif  // KESTRAN_PLATFORM_WINDOWS_WEB_VIEW_H_

@@ -14,13 +14,13 @@
 
 namespace kestran::webview2 {
 
-// The IID of each interface the host implements or asks for by name. WebView2.h defines
-// the IIDs as constants; mingw-w64 has no __uuidof for its interfaces.
+// The IID of each interface the host implements or asks for by name. WebView2.h
+// defines the IIDs as constants; mingw-w64 has no __uuidof for its interfaces.
 template <class Interface>
 struct IidOf;
-#define KESTRAN_WV2_IID(Interface)                       \
-  template <>                                            \
-  struct IidOf<Interface> {                              \
+#define KESTRAN_WV2_IID(Interface)                      \
+  template <>                                           \
+  struct IidOf<Interface> {                             \
     static const IID& Get() { return IID_##Interface; } \
   };
 KESTRAN_WV2_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)
@@ -102,7 +102,8 @@ class Callback final : public Interface {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IidOf<Interface>::Get())) {
+    if (IsEqualIID(iid, IID_IUnknown) ||
+        IsEqualIID(iid, IidOf<Interface>::Get())) {
       *out = static_cast<Interface*>(this);
       AddRef();
       return S_OK;

@@ -19,7 +19,8 @@ inline constexpr wchar_t kLoaderFileName[] = L"WebView2Loader.dll";
 
 // The loader's exports, with the signatures WebView2.h declares for them.
 using CreateEnvironmentFn = decltype(&CreateCoreWebView2EnvironmentWithOptions);
-using BrowserVersionFn = decltype(&GetAvailableCoreWebView2BrowserVersionString);
+using BrowserVersionFn =
+    decltype(&GetAvailableCoreWebView2BrowserVersionString);
 
 struct Loader {
   CreateEnvironmentFn create_environment = nullptr;

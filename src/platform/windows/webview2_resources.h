@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "WebView2.h"
 #include "core/request_answer.h"
 #include "host/host_config.h"
-#include "WebView2.h"
 
 namespace kestran::webview2 {
 

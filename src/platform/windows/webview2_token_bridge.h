@@ -9,8 +9,8 @@
 #ifndef KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_TOKEN_BRIDGE_H_
 #define KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_TOKEN_BRIDGE_H_
 
-#include "host/token_store.h"
 #include "WebView2.h"
+#include "host/token_store.h"
 
 namespace kestran::webview2 {
 

@@ -64,7 +64,8 @@ HRESULT LimitContextMenu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
     return args->put_Handled(TRUE);
   }
   const bool on_text =
-      editable || target_kind == COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_SELECTED_TEXT;
+      editable ||
+      target_kind == COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_SELECTED_TEXT;
   for (UINT32 i = count; i-- > 0;) {
     ComPtr<ICoreWebView2ContextMenuItem> item;
     TaskString name;
@@ -145,9 +146,8 @@ class Binding {
       while (!browser_exited_) {
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline) break;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE,
-                                  static_cast<DWORD>(deadline - now),
-                                  QS_ALLINPUT);
+        MsgWaitForMultipleObjects(
+            0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
         MSG message;
         // A quit message here (the window's own, posted as it went) has
         // done its work already: the loop it was meant for has ended.
@@ -166,7 +166,8 @@ class Binding {
  private:
   void OnEnvironment(HRESULT error, ICoreWebView2Environment* environment) {
     if (error == kRuntimeNotFound) {
-      return Fail(WebViewOutcome::kNoRuntime, "no WebView2 runtime is available");
+      return Fail(WebViewOutcome::kNoRuntime,
+                  "no WebView2 runtime is available");
     }
     if (FAILED(error) || environment == nullptr) {
       return Fail(
@@ -196,15 +197,14 @@ class Binding {
   // without the event is waited for not at all.
   void WatchBrowserExit() {
     if (FAILED(QueryFor(environment_.Get(), environment5_.Put()))) return;
-    auto exited =
-        Callback<ICoreWebView2BrowserProcessExitedEventHandler,
-                 ICoreWebView2Environment*,
-                 ICoreWebView2BrowserProcessExitedEventArgs*>::
-            Make([this](ICoreWebView2Environment*,
-                        ICoreWebView2BrowserProcessExitedEventArgs*) {
-              browser_exited_ = true;
-              return S_OK;
-            });
+    auto exited = Callback<ICoreWebView2BrowserProcessExitedEventHandler,
+                           ICoreWebView2Environment*,
+                           ICoreWebView2BrowserProcessExitedEventArgs*>::
+        Make([this](ICoreWebView2Environment*,
+                    ICoreWebView2BrowserProcessExitedEventArgs*) {
+          browser_exited_ = true;
+          return S_OK;
+        });
     watching_exit_ = SUCCEEDED(
         environment5_->add_BrowserProcessExited(exited.Get(), &exit_token_));
   }
@@ -280,8 +280,8 @@ class Binding {
         // accelerators and keep working.
         settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE),
         // A pinch does not scale the page either.
-        settings5->put_IsPinchZoomEnabled(
-            settings_.zoomHotkeysEnabled ? TRUE : FALSE),
+        settings5->put_IsPinchZoomEnabled(settings_.zoomHotkeysEnabled ? TRUE
+                                                                       : FALSE),
         // A two-finger swipe would navigate back like Alt+Left.
         settings6->put_IsSwipeNavigationEnabled(FALSE),
     };

@@ -7,8 +7,7 @@
 namespace kestran::win {
 
 std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty())
-    return std::wstring();
+  if (utf8.empty()) return std::wstring();
   const int size = static_cast<int>(utf8.size());
   const int count =
       MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
@@ -18,8 +17,7 @@ std::wstring Widen(std::string_view utf8) {
 }
 
 std::string Narrow(std::wstring_view wide) {
-  if (wide.empty())
-    return std::string();
+  if (wide.empty()) return std::string();
   const int size = static_cast<int>(wide.size());
   const int count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr,
                                         0, nullptr, nullptr);
@@ -30,14 +28,13 @@ std::string Narrow(std::wstring_view wide) {
 }
 
 std::string DescribeError(unsigned long code) {
-  wchar_t *text = nullptr;
+  wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
           FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring message = length ? std::wstring(text, length) : L"";
-  if (text != nullptr)
-    LocalFree(text);
+  if (text != nullptr) LocalFree(text);
   while (!message.empty() &&
          (message.back() == L'\n' || message.back() == L'\r' ||
           message.back() == L' ')) {
@@ -45,8 +42,7 @@ std::string DescribeError(unsigned long code) {
   }
   char hex[32];
   std::snprintf(hex, sizeof(hex), "error 0x%08lx", code);
-  if (message.empty())
-    return hex;
+  if (message.empty()) return hex;
   return Narrow(message) + " (" + hex + ")";
 }
 
@@ -56,4 +52,4 @@ std::string HresultText(long hr) {
   return text;
 }
 
-} // namespace kestran::win
+}  // namespace kestran::win

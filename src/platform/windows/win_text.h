@@ -19,6 +19,6 @@ std::string DescribeError(unsigned long code);
 // A COM result (HRESULT) as "0x" and eight lower-case hex digits.
 std::string HresultText(long hr);
 
-} // namespace kestran::win
+}  // namespace kestran::win
 
-#endif // KESTRAN_PLATFORM_WINDOWS_WIN_TEXT_H_
+#endif  // KESTRAN_PLATFORM_WINDOWS_WIN_TEXT_H_

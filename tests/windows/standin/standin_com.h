@@ -39,8 +39,8 @@ ULONG STDMETHODCALLTYPE Release(Object* self);
 
 template <int Slot>
 HRESULT STDMETHODCALLTYPE Unexpected(Object* self) {
-  Log("unexpected", ",\"object\":" + Json(self->name) +
-                        ",\"slot\":" + std::to_string(Slot));
+  Log("unexpected",
+      ",\"object\":" + Json(self->name) + ",\"slot\":" + std::to_string(Slot));
   return E_NOTIMPL;
 }
 

@@ -1,9 +1,9 @@
 #include "standin_log.h"
 
-#include "json_string.h"
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "json_string.h"
 
 namespace standin {
 

@@ -15,7 +15,8 @@
 //   environment	missing|missing-later|fail
 //                                  creation fails at once with "file not
 //                                  found", later with it, or later otherwise
-//   browserexit	<ms>|never       when the browser process exits after the
+//   browserexit	<ms>|never       when the browser process exits after
+//   the
 //                                  controller is closed (default 300 ms)
 //   request	<uri>[	broken-uri|broken-response]
 //                                  a request the page's engine would make;
@@ -39,8 +40,6 @@
 #include <objidl.h>
 #include <windows.h>
 
-#include "WebView2.h"
-
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -48,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "WebView2.h"
 #include "standin_com.h"
 #include "standin_log.h"
 
@@ -121,8 +121,8 @@ void Later(std::function<void()> task, UINT delay_ms = 0) {
 template <class Handler>
 Handler* HoldHandler(Handler* handler, REFIID iid, const char* name) {
   void* held = nullptr;
-  const HRESULT hr =
-      handler != nullptr ? handler->lpVtbl->QueryInterface(handler, iid, &held)
+  const HRESULT hr = handler != nullptr
+                         ? handler->lpVtbl->QueryInterface(handler, iid, &held)
                          : E_POINTER;
   Log("handler", ",\"name\":" + Json(name) +
                      ",\"iidOk\":" + (SUCCEEDED(hr) ? "true" : "false"));
@@ -234,22 +234,22 @@ HRESULT STDMETHODCALLTYPE GetSetting(SettingsI* self, BOOL* value) {
 }
 
 // Each setting the host may put, by its name in WebView2.h.
-#define STANDIN_SETTINGS(X)         \
-  X(IsScriptEnabled)                \
-  X(IsWebMessageEnabled)            \
-  X(AreDefaultScriptDialogsEnabled) \
-  X(IsStatusBarEnabled)             \
-  X(AreDevToolsEnabled)             \
-  X(AreDefaultContextMenusEnabled)  \
-  X(AreHostObjectsAllowed)          \
-  X(IsZoomControlEnabled)           \
-  X(IsBuiltInErrorPageEnabled)      \
+#define STANDIN_SETTINGS(X)           \
+  X(IsScriptEnabled)                  \
+  X(IsWebMessageEnabled)              \
+  X(AreDefaultScriptDialogsEnabled)   \
+  X(IsStatusBarEnabled)               \
+  X(AreDevToolsEnabled)               \
+  X(AreDefaultContextMenusEnabled)    \
+  X(AreHostObjectsAllowed)            \
+  X(IsZoomControlEnabled)             \
+  X(IsBuiltInErrorPageEnabled)        \
   X(AreBrowserAcceleratorKeysEnabled) \
-  X(IsPinchZoomEnabled)             \
+  X(IsPinchZoomEnabled)               \
   X(IsSwipeNavigationEnabled)
 #define STANDIN_SETTING_NAME(name) constexpr char k##name[] = #name;
 STANDIN_SETTINGS(STANDIN_SETTING_NAME)
-#define STANDIN_SETTING_SLOTS(name)             \
+#define STANDIN_SETTING_SLOTS(name)    \
   v.put_##name = &PutSetting<k##name>; \
   v.get_##name = &GetSetting<k##name>;
 
@@ -259,11 +259,11 @@ Settings* NewSettings() {
     STANDIN_SETTINGS(STANDIN_SETTING_SLOTS)
     return v;
   }();
-  return Make<Settings>(vtbl, "settings",
-                        {IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2,
-                         IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4,
-                         IID_ICoreWebView2Settings5,
-                         IID_ICoreWebView2Settings6});
+  return Make<Settings>(
+      vtbl, "settings",
+      {IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2,
+       IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4,
+       IID_ICoreWebView2Settings5, IID_ICoreWebView2Settings6});
 }
 
 // ---- Web resource request, response and event arguments --------------------
@@ -303,7 +303,8 @@ Response* NewResponse() {
       Make<Response>(vtbl, "response", {IID_ICoreWebView2WebResourceResponse});
   response->destroy = [](Object* self) {
     auto* dying = static_cast<Response*>(self);
-    if (dying->content != nullptr) dying->content->lpVtbl->Release(dying->content);
+    if (dying->content != nullptr)
+      dying->content->lpVtbl->Release(dying->content);
     delete dying;
   };
   return response;
@@ -321,7 +322,8 @@ ResourceArgs* NewResourceArgs(const std::wstring& uri, bool broken_uri) {
     };
     v.put_Response = [](I* self, ICoreWebView2WebResourceResponse* response) {
       ResourceArgs* args = Self<ResourceArgs>(self);
-      Response* given = response != nullptr ? Self<Response>(response) : nullptr;
+      Response* given =
+          response != nullptr ? Self<Response>(response) : nullptr;
       if (given != nullptr) AddRef(given);
       if (args->response != nullptr) Release(args->response);
       args->response = given;
@@ -352,8 +354,9 @@ std::string ReadStream(IStream* stream) {
   stream->lpVtbl->Seek(stream, start, STREAM_SEEK_SET, nullptr);
   char buffer[4096];
   ULONG got = 0;
-  while (SUCCEEDED(stream->lpVtbl->Read(stream, buffer, sizeof(buffer), &got)) &&
-         got > 0) {
+  while (
+      SUCCEEDED(stream->lpVtbl->Read(stream, buffer, sizeof(buffer), &got)) &&
+      got > 0) {
     bytes.append(buffer, got);
   }
   return bytes;
@@ -544,8 +547,8 @@ MenuTarget* NewMenuTarget(const std::wstring& where) {
     };
     return v;
   }();
-  MenuTarget* target =
-      Make<MenuTarget>(vtbl, "menuTarget", {IID_ICoreWebView2ContextMenuTarget});
+  MenuTarget* target = Make<MenuTarget>(vtbl, "menuTarget",
+                                        {IID_ICoreWebView2ContextMenuTarget});
   target->kind = where == L"text"
                      ? COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_SELECTED_TEXT
                      : COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
@@ -556,7 +559,8 @@ MenuTarget* NewMenuTarget(const std::wstring& where) {
 COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND ItemKind(const std::wstring& kind) {
   if (kind == L"checkbox") return COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_CHECK_BOX;
   if (kind == L"radio") return COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_RADIO;
-  if (kind == L"separator") return COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+  if (kind == L"separator")
+    return COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
   if (kind == L"submenu") return COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU;
   return COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
 }
@@ -565,13 +569,15 @@ MenuArgs* NewMenuArgs(const std::wstring& where, const std::wstring& entries) {
   using I = ICoreWebView2ContextMenuRequestedEventArgs;
   static const auto vtbl = [] {
     auto v = NewVtbl<ICoreWebView2ContextMenuRequestedEventArgsVtbl>();
-    v.get_MenuItems = [](I* self, ICoreWebView2ContextMenuItemCollection** out) {
+    v.get_MenuItems = [](I* self,
+                         ICoreWebView2ContextMenuItemCollection** out) {
       MenuArgs* args = Self<MenuArgs>(self);
       AddRef(args->items);
       *out = As<ICoreWebView2ContextMenuItemCollection>(args->items);
       return S_OK;
     };
-    v.get_ContextMenuTarget = [](I* self, ICoreWebView2ContextMenuTarget** out) {
+    v.get_ContextMenuTarget = [](I* self,
+                                 ICoreWebView2ContextMenuTarget** out) {
       MenuArgs* args = Self<MenuArgs>(self);
       AddRef(args->target);
       *out = As<ICoreWebView2ContextMenuTarget>(args->target);
@@ -634,9 +640,8 @@ Handler* HandlerFor(WebView* view, const char* event) {
 
 void PlayRequest(WebView* view, const std::wstring& uri,
                  const std::wstring& mode) {
-  auto* handler =
-      HandlerFor<ICoreWebView2WebResourceRequestedEventHandler>(
-          view, "WebResourceRequested");
+  auto* handler = HandlerFor<ICoreWebView2WebResourceRequestedEventHandler>(
+      view, "WebResourceRequested");
   if (handler == nullptr || !Matches(view->filters, uri)) {
     Log("answer", ",\"uri\":" + Json(Utf8(uri)) + ",\"intercepted\":false");
     return;
@@ -727,8 +732,8 @@ void PlayContextMenu(WebView* view, const std::wstring& where,
   for (const MenuItem* item : args->items->items) {
     shown += (shown.empty() ? "" : ",") + Json(Utf8(item->item_name));
   }
-  Log("contextMenu", ",\"handled\":" + Bool(args->handled) +
-                         ",\"items\":[" + shown + "]");
+  Log("contextMenu",
+      ",\"handled\":" + Bool(args->handled) + ",\"items\":[" + shown + "]");
   Release(args);
 }
 
@@ -760,16 +765,18 @@ void PlayFrom(WebView* view, std::size_t from) {
     } else if (verb == L"waitfor") {
       if (!FileExists(first)) {
         AddRef(view);
-        Later([view, i] {
-          PlayFrom(view, i);
-          Release(view);
-        }, 100);
+        Later(
+            [view, i] {
+              PlayFrom(view, i);
+              Release(view);
+            },
+            100);
         return;
       }
     } else if (verb == L"windowstate") {
-      Log("windowState", ",\"minimized\":" + Bool(IsIconic(g_parent)) +
-                             ",\"foreground\":" +
-                             Bool(GetForegroundWindow() == g_parent));
+      Log("windowState",
+          ",\"minimized\":" + Bool(IsIconic(g_parent)) +
+              ",\"foreground\":" + Bool(GetForegroundWindow() == g_parent));
     } else if (verb == L"resize") {
       // The user drags the frame to this outer size (physical pixels).
       SetWindowPos(g_parent, nullptr, 0, 0, _wtoi(first.c_str()),
@@ -824,10 +831,10 @@ HRESULT STDMETHODCALLTYPE AddHandler(ViewI* self, Handler* handler,
   IUnknown*& slot = view->handlers[Name];
   if (slot != nullptr) slot->lpVtbl->Release(slot);
   slot = reinterpret_cast<IUnknown*>(held);
-  if (token != nullptr) token->value = static_cast<INT64>(view->handlers.size());
+  if (token != nullptr)
+    token->value = static_cast<INT64>(view->handlers.size());
   return S_OK;
 }
-
 
 void LogSettings(const Settings* settings) {
   std::string members;
@@ -858,7 +865,8 @@ WebView* NewWebView() {
       return S_OK;
     };
     v.AddWebResourceRequestedFilter =
-        [](ViewI* self, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+        [](ViewI* self, LPCWSTR uri,
+           COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
           WebView* view = Self<WebView>(self);
           view->filters.push_back(uri != nullptr ? uri : L"");
           Log("filter", ",\"uri\":" + Json(Utf8(view->filters.back())) +
@@ -896,7 +904,8 @@ WebView* NewWebView() {
   return view;
 }
 
-// ---- ICoreWebView2Controller -------------------------------------------------
+// ---- ICoreWebView2Controller
+// -------------------------------------------------
 
 void BrowserProcessExits();
 
@@ -951,7 +960,8 @@ Controller* NewController(HWND parent) {
   return controller;
 }
 
-// ---- ICoreWebView2Environment (up to 5) --------------------------------------
+// ---- ICoreWebView2Environment (up to 5)
+// --------------------------------------
 
 using EnvironmentI = ICoreWebView2Environment5;
 
@@ -960,18 +970,22 @@ using EnvironmentI = ICoreWebView2Environment5;
 void BrowserProcessExits() {
   const std::wstring when = Option(L"browserexit");
   if (when == L"never" || g_environment == nullptr) return;
-  const UINT delay = when.empty() ? 300 : static_cast<UINT>(_wtoi(when.c_str()));
+  const UINT delay =
+      when.empty() ? 300 : static_cast<UINT>(_wtoi(when.c_str()));
   Environment* environment = g_environment;
   AddRef(environment);
-  Later([environment] {
-    Log("browserExited");
-    const auto handlers = environment->exit_handlers;  // a handler may remove itself
-    for (const auto& [token, handler] : handlers) {
-      handler->lpVtbl->Invoke(handler, As<ICoreWebView2Environment>(environment),
-                              nullptr);
-    }
-    Release(environment);
-  }, delay);
+  Later(
+      [environment] {
+        Log("browserExited");
+        const auto handlers =
+            environment->exit_handlers;  // a handler may remove itself
+        for (const auto& [token, handler] : handlers) {
+          handler->lpVtbl->Invoke(
+              handler, As<ICoreWebView2Environment>(environment), nullptr);
+        }
+        Release(environment);
+      },
+      delay);
 }
 
 Environment* NewEnvironment() {
@@ -983,7 +997,8 @@ Environment* NewEnvironment() {
           Log("controller", ",\"parentIsWindow\":" + Bool(IsWindow(parent)));
           g_parent = parent;
           auto* held = HoldHandler(
-              done, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+              done,
+              IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
               "CreateCoreWebView2ControllerCompleted");
           if (held == nullptr) return E_NOINTERFACE;
           Later([held, parent] {
@@ -1021,9 +1036,9 @@ Environment* NewEnvironment() {
         [](EnvironmentI* self,
            ICoreWebView2BrowserProcessExitedEventHandler* handler,
            EventRegistrationToken* token) {
-          auto* held = HoldHandler(handler,
-                                   IID_ICoreWebView2BrowserProcessExitedEventHandler,
-                                   "BrowserProcessExited");
+          auto* held = HoldHandler(
+              handler, IID_ICoreWebView2BrowserProcessExitedEventHandler,
+              "BrowserProcessExited");
           if (held == nullptr || token == nullptr) return E_INVALIDARG;
           Environment* environment = Self<Environment>(self);
           token->value = environment->next_token++;
@@ -1061,11 +1076,12 @@ Environment* NewEnvironment() {
 }  // namespace
 }  // namespace standin
 
-// ---- The loader's exports, with WebView2.h's signatures ----------------------
+// ---- The loader's exports, with WebView2.h's signatures
+// ----------------------
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder,
-                                             LPWSTR* version) {
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder,
+                                                 LPWSTR* version) {
   using namespace standin;
   const std::wstring mode = Option(L"runtime");
   Log("version", ",\"browserFolderGiven\":" + Bool(browser_folder != nullptr) +
@@ -1079,10 +1095,10 @@ GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder,
 }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browser_folder, PCWSTR user_data_folder,
-    ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+    CreateCoreWebView2EnvironmentWithOptions(
+        PCWSTR browser_folder, PCWSTR user_data_folder,
+        ICoreWebView2EnvironmentOptions* options,
+        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
   using namespace standin;
   const std::wstring mode = Option(L"environment");
   Log("environment",
