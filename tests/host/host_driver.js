@@ -110,19 +110,7 @@ function programEnv(home, extra = {}) {
  */
 function startSessionBus(home) {
   const config = path.join(home, 'session-bus.conf');
-  fs.writeFileSync(config, `<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=${home}</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`);
+  fs.writeFileSync(config, busConfig(home, false));
   return new Promise((resolve, reject) => {
     const bus = spawn('dbus-daemon', ['--nofork', `--config-file=${config}`, '--print-address=1'],
       { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -146,8 +134,8 @@ function startSessionBus(home) {
   });
 }
 
-/** The bus configuration of startKeyringSession: refusing secret reads, or not. */
-function keyringBusConfig(home, refuseReads) {
+/** A private session bus's configuration: refusing secret reads, or not. */
+function busConfig(home, refuseReads) {
   // A lookup of the secret service starts with SearchItems; refusing it is
   // what a dismissed unlock prompt or a locked keyring looks like to the
   // program: the service is there and answers the read with an error.
@@ -178,7 +166,7 @@ function keyringBusConfig(home, refuseReads) {
  */
 async function startKeyringSession(home) {
   const config = path.join(home, 'keyring-bus.conf');
-  fs.writeFileSync(config, keyringBusConfig(home, false));
+  fs.writeFileSync(config, busConfig(home, false));
   const bus = spawn('dbus-daemon', ['--nofork', `--config-file=${config}`, '--print-address=1'],
     { stdio: ['ignore', 'pipe', 'pipe'] });
   const address = await new Promise((resolve, reject) => {
@@ -213,7 +201,7 @@ async function startKeyringSession(home) {
   return {
     address,
     async refuseReads(refuse) {
-      fs.writeFileSync(config, keyringBusConfig(home, refuse));
+      fs.writeFileSync(config, busConfig(home, refuse));
       bus.kill('SIGHUP');  // the bus reads its policy again
       await waitFor(`the bus to ${refuse ? 'refuse' : 'allow'} reads`, () => refused() === refuse);
     },

@@ -15,6 +15,7 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const h = require('./host_driver.js');
 const { startDevService } = require('../../devservice/server.js');
+const { until, callService } = require('./page_steps.js');
 
 const ORIGIN = 'kestran://localhost/';
 const settings = JSON.parse(fs.readFileSync(path.join(h.BUILD_DIR, 'page-settings.json'), 'utf8'));
@@ -40,18 +41,6 @@ after(async () => {
   if (xvfb) await xvfb.stop();
   if (home) fs.rmSync(home, { recursive: true, force: true });
 });
-
-async function call(method, route, { token, body } = {}) {
-  const res = await fetch(settings.apiBase + route, {
-    method,
-    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return res.json();
-}
-
-const until = (run, what, expression) =>
-  h.waitFor(what, async () => (await run.page.evaluate(expression)).value, 30000);
 
 /** A screenshot of the window; resolves with its file name. */
 function shoot(run, name) {
@@ -120,8 +109,8 @@ test('the private page asks no one but the wallet service', async (t) => {
   });
 
   // A wallet of the development service, entered by taking its session over.
-  const wallet = await call('POST', '/api/auth/create', { body: { password: 'correct horse' } });
-  const { address } = await call('GET', '/api/wallet/address', { token: wallet.token });
+  const wallet = await callService(settings.apiBase, 'POST', '/api/auth/create', { body: { password: 'correct horse' } });
+  const { address } = await callService(settings.apiBase, 'GET', '/api/wallet/address', { token: wallet.token });
   const coins = [...KNOWN_COINS, UNKNOWN_COIN].map((sym) => ({ sym, name: sym, rate: 1 }));
   const ruled = await fetch(`${settings.apiBase}/__dev/rules`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ rules: [{ path: '/api/swap/coins', json: coins, times: null }] }) });

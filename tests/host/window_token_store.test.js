@@ -11,6 +11,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./host_driver.js');
 const { startDevService } = require('../../devservice/server.js');
+const { until, press, onWalletPage, createVerifiedWallet, callService } = require('./page_steps.js');
 
 const settings = JSON.parse(fs.readFileSync(path.join(h.BUILD_DIR, 'page-settings.json'), 'utf8'));
 
@@ -35,33 +36,7 @@ function newHome(prefix) {
   return home;
 }
 
-async function call(method, route, { token, body } = {}) {
-  const res = await fetch(settings.apiBase + route, {
-    method,
-    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return res.json();
-}
-
-/** Waits until `expression` is truthy in the page and returns its value. */
-const until = (run, what, expression) =>
-  h.waitFor(what, async () => (await run.page.evaluate(expression)).value, 30000);
-
-/** Clicks the button whose text is exactly `label`, as a user would. */
-const press = (run, label) => run.page.evaluate(`(() => {
-  const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === ${JSON.stringify(label)});
-  if (!b) throw new Error('no button ' + ${JSON.stringify(label)});
-  b.click();
-  return true; })()`);
-
-const type = (run, id, text) => run.page.evaluate(`(() => {
-  const e = document.getElementById(${JSON.stringify(id)});
-  e.value = ${JSON.stringify(text)}; e.dispatchEvent(new Event('input')); return true; })()`);
-
 const post = (message) => `window.webkit.messageHandlers.tokenStore.postMessage(${message})`;
-const onWalletPage = `document.querySelector('#content .bal-total') !== null &&
-  document.getElementById('sidebar').style.display === 'flex'`;
 const contentHas = (text) =>
   `(document.getElementById('content').textContent || '').includes(${JSON.stringify(text)})`;
 
@@ -73,7 +48,7 @@ test('a keyring that refuses the read at start: the page says so, and "Try again
 
   // A wallet of the development service, saved in the keyring as the page
   // would save it.
-  const wallet = await call('POST', '/api/auth/create', { body: { password: 'correct horse' } });
+  const wallet = await callService(settings.apiBase, 'POST', '/api/auth/create', { body: { password: 'correct horse' } });
   let run = await start();
   t.after(() => run.kill());
   await until(run, 'the first screen', `document.getElementById('content').children.length > 0`);
@@ -107,23 +82,7 @@ test('no secret service: a new wallet works for this run, and the page says it w
   t.after(() => run.kill());
 
   await until(run, 'the welcome screen', `document.querySelector('#content .welcome') !== null`);
-  await press(run, 'Create New Wallet');
-  await type(run, 'c-pw1', 'correct horse');
-  await type(run, 'c-pw2', 'correct horse');
-  await press(run, 'Generate Wallet');
-  const words = await until(run, 'the seed screen', `(() => {
-    const w = [...document.querySelectorAll('.seed-grid .word')].map((e) => e.textContent);
-    return w.length === 25 ? w : null; })()`);
-  await press(run, 'I Saved My Seed \u2192');
-  const labels = await until(run, 'the verify screen', `(() => {
-    const l = [...document.querySelectorAll('.verify-inputs label')].map((e) => e.textContent);
-    return l.length === 3 ? l : null; })()`);
-  for (const [i, label] of labels.entries()) {
-    const n = Number(/#(\d+)/.exec(label)[1]);
-    await type(run, `v${i + 1}`, words[n - 1]);
-  }
-  await press(run, 'Open Wallet');
-  await until(run, 'the wallet page', onWalletPage);
+  await createVerifiedWallet(run);
   await until(run, 'the not-remembered notice', contentHas('This session will not be remembered'));
 
   // What the host told the page: kept, but for this run only.

@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./host_driver.js');
 const { startDevService } = require('../../devservice/server.js');
+const { until, press, onWalletPage, onWelcome, createVerifiedWallet } = require('./page_steps.js');
 
 const SHOTS = path.join(h.BUILD_DIR, 'screenshots');
 const settings = JSON.parse(fs.readFileSync(path.join(h.BUILD_DIR, 'page-settings.json'), 'utf8'));
@@ -34,29 +35,6 @@ after(async () => {
 const start = () => h.openWindow({ display: xvfb.display, home });
 const close = h.closeWindow;
 
-/** Waits until `expression` is truthy in the page and returns its value. */
-const until = (run, what, expression) =>
-  h.waitFor(what, async () => (await run.page.evaluate(expression)).value, 30000);
-
-/**
- * Clicks the button whose text is exactly `label`, as a user would. With
- * `reloads`, the click comes a moment after this evaluation has answered,
- * since the page it ran in is about to go away.
- */
-const press = (run, label, { reloads = false } = {}) => run.page.evaluate(`(() => {
-  const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === ${JSON.stringify(label)});
-  if (!b) throw new Error('no button ' + ${JSON.stringify(label)});
-  if (${reloads}) setTimeout(() => b.click(), 100); else b.click();
-  return true; })()`);
-
-const type = (run, id, text) => run.page.evaluate(`(() => {
-  const e = document.getElementById(${JSON.stringify(id)});
-  e.value = ${JSON.stringify(text)}; e.dispatchEvent(new Event('input')); return true; })()`);
-
-const onWalletPage = `document.querySelector('#content .bal-total') !== null &&
-  document.getElementById('sidebar').style.display === 'flex'`;
-const onWelcome = `document.querySelector('#content .welcome') !== null &&
-  document.getElementById('sidebar').style.display === 'none'`;
 
 test('create, verify, restart into the wallet, lock, restart to the welcome screen', async (t) => {
   let run = await start();
@@ -64,23 +42,8 @@ test('create, verify, restart into the wallet, lock, restart to the welcome scre
 
   await t.test('create a wallet and prove its seed', async () => {
     await until(run, 'the welcome screen', onWelcome);
-    await press(run, 'Create New Wallet');
-    await type(run, 'c-pw1', 'correct horse');
-    await type(run, 'c-pw2', 'correct horse');
-    await press(run, 'Generate Wallet');
-    const words = await until(run, 'the seed screen', `(() => {
-      const w = [...document.querySelectorAll('.seed-grid .word')].map((e) => e.textContent);
-      return w.length === 25 ? w : null; })()`);
-    await press(run, 'I Saved My Seed \u2192');
-    const labels = await until(run, 'the verify screen', `(() => {
-      const l = [...document.querySelectorAll('.verify-inputs label')].map((e) => e.textContent);
-      return l.length === 3 ? l : null; })()`);
-    for (const [i, label] of labels.entries()) {
-      const n = Number(/#(\d+)/.exec(label)[1]);
-      await type(run, `v${i + 1}`, ` ${words[n - 1].toUpperCase()} `);
-    }
-    await press(run, 'Open Wallet');
-    await until(run, 'the wallet page', onWalletPage);
+    // Each word typed as a careless user might: in capitals, with spaces.
+    await createVerifiedWallet(run, (word) => ` ${word.toUpperCase()} `);
   });
 
   await t.test('the wallet page shows the service\'s data, fetched across origins', async () => {
