@@ -28,7 +28,7 @@ void PrefetchingTokenStore::Read(ReadDone done) {
   });
 }
 
-void PrefetchingTokenStore::Save(std::string token, Done done) {
+void PrefetchingTokenStore::Save(std::string token, SaveDone done) {
   // From here on the saved token may differ from what the early read found.
   early_usable_ = false;
   Enqueue([this, token = std::move(token), done = std::move(done)]() mutable {

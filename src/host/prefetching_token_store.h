@@ -31,7 +31,7 @@ class PrefetchingTokenStore : public TokenStore {
   ~PrefetchingTokenStore() override = default;
 
   void Read(ReadDone done) override;
-  void Save(std::string token, Done done) override;
+  void Save(std::string token, SaveDone done) override;
   void Remove(Done done) override;
 
  private:

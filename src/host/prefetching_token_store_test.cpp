@@ -23,7 +23,7 @@ class HeldStore : public TokenStore {
     log.push_back("read");
     held_.push_back([this, done] { memory.Read(done); });
   }
-  void Save(std::string token, Done done) override {
+  void Save(std::string token, SaveDone done) override {
     log.push_back("save " + token);
     held_.push_back([this, token, done] { memory.Save(token, done); });
   }
@@ -75,8 +75,8 @@ void Call(TokenStore& store, const PageCall& call,
       });
       break;
     case PageCall::kSave:
-      store.Save(call.token, [&answers, token = call.token](StoreStatus s) {
-        answers.push_back("save " + token + (s.ok() ? " ok" : " error"));
+      store.Save(call.token, [&answers, token = call.token](TokenSaved s) {
+        answers.push_back("save " + token + (s.status.ok() ? " ok" : " error"));
       });
       break;
     case PageCall::kRemove:
@@ -124,7 +124,7 @@ TEST(PrefetchingTokenStoreTest, AnswersAsTheStoreBehindInThePagesOrder) {
   for (const Scenario& scenario : scenarios) {
     // What the store behind answers when the page calls it directly.
     MemoryTokenStore direct;
-    if (scenario.saved) direct.Save(*scenario.saved, [](StoreStatus) {});
+    if (scenario.saved) direct.Save(*scenario.saved, [](TokenSaved) {});
     std::vector<std::string> expected;
     for (const PageCall& call : scenario.calls) Call(direct, call, expected);
 
@@ -132,8 +132,7 @@ TEST(PrefetchingTokenStoreTest, AnswersAsTheStoreBehindInThePagesOrder) {
       SCOPED_TRACE(std::string(scenario.name) +
                    (lookup_slow ? ", lookup still out" : ", lookup answered"));
       HeldStore inner;
-      if (scenario.saved)
-        inner.memory.Save(*scenario.saved, [](StoreStatus) {});
+      if (scenario.saved) inner.memory.Save(*scenario.saved, [](TokenSaved) {});
       PrefetchingTokenStore store(inner);
       std::vector<std::string> answers;
       if (!lookup_slow) inner.ReleaseAll();
@@ -153,7 +152,7 @@ TEST(PrefetchingTokenStoreTest, AnswersAsTheStoreBehindInThePagesOrder) {
 
 TEST(PrefetchingTokenStoreTest, FirstReadIsAnsweredByTheEarlyLookupAlone) {
   HeldStore inner;
-  inner.memory.Save("t0", [](StoreStatus) {});
+  inner.memory.Save("t0", [](TokenSaved) {});
   PrefetchingTokenStore store(inner);
   std::vector<std::string> answers;
   Call(store, {PageCall::kRead, ""}, answers);
@@ -174,7 +173,7 @@ TEST(PrefetchingTokenStoreTest, SaveOrRemoveWhileTheLookupIsOutWaitsForIt) {
   for (const PageCall::Op op : {PageCall::kSave, PageCall::kRemove}) {
     SCOPED_TRACE(op == PageCall::kSave ? "save" : "remove");
     HeldStore inner;
-    inner.memory.Save("t0", [](StoreStatus) {});
+    inner.memory.Save("t0", [](TokenSaved) {});
     PrefetchingTokenStore store(inner);
     std::vector<std::string> answers;
     Call(store, {op, "t1"}, answers);
