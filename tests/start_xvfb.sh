@@ -28,13 +28,20 @@ pid=
 trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; wait; exit 143' TERM INT
 
 listening() {
-  # /proc/net/unix lists this namespace's sockets; "@" marks an abstract one.
-  grep -q " @/tmp/.X11-unix/X$1\$" /proc/net/unix
+  # /proc/net/unix lists this namespace's sockets ("@" marks an abstract
+  # one). A socket is listed from its bind on, but takes connections only
+  # once it listens (flags 00010000); a client that comes in between is
+  # refused and then tries the socket file, which may not exist yet.
+  awk -v path="@/tmp/.X11-unix/X$1" \
+    '$8 == path && $4 == "00010000" { found = 1 } END { exit !found }' /proc/net/unix
 }
 
 for ((n = first; n < first + 200; n++)); do
   [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -nolisten tcp "$@" </dev/null >/dev/null 2>"$err" 3>&- &
+  # -noreset: the server does not start over each time its last client
+  # leaves (a test's xdotool call, say), which would race with a program
+  # connecting at that moment.
+  Xvfb ":$n" -nolisten tcp -noreset "$@" </dev/null >/dev/null 2>"$err" 3>&- &
   pid=$!
   # Bounded: a loaded machine starts Xvfb in well under a second.
   for ((i = 0; i < 300; i++)); do
