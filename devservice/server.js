@@ -151,10 +151,10 @@ function startDevService({ port = 0, log = null, devControls = false } = {}) {
     server.once('error', reject);
     server.listen(port, HOST, () => {
       server.off('error', reject);
-      const url = `http://${HOST}:${server.address().port}`;
+      const url = `http://${HOST}:${/** @type {import('node:net').AddressInfo} */ (server.address()).port}`;
       const close = () =>
         new Promise((done) => {
-          server.close(() => done());
+          server.close(() => done(undefined));
           server.closeAllConnections();
         });
       resolve({ url, close });

@@ -8,6 +8,7 @@ const { spawn } = require('node:child_process');
 const net = require('node:net');
 const path = require('node:path');
 const { startDevService } = require('./server');
+const { SWAP_KEEP } = require('./wallets');
 
 const ORIGINS = ['kestran://localhost', 'http://kestran.localhost'];
 const GOOD_ADDRESS = '4' + 'A'.repeat(94);
@@ -189,7 +190,7 @@ test('send answers pending, lowers unlocked and records the transaction; swap ap
   const swap = await call('POST', '/api/swap/create', { token, body: { coin: 'BTC', amount: ' 0.01 ' } });
   assert.equal(swap.status, 200);
   assert.ok(swap.json.deposit_address.length > 20);
-  assert.ok(Math.abs(Number(swap.json.to_amount) - 0.01 * 640.12 * 0.996) < 1e-9);
+  assert.ok(Math.abs(Number(swap.json.to_amount) - 0.01 * 640.12 * SWAP_KEEP) < 1e-9);
 });
 
 test('a malformed JSON body is refused and the service keeps answering', async () => {

@@ -260,4 +260,4 @@ function depositAddress(sym) {
   }
 }
 
-module.exports = { WalletBook, RequestError, normaliseSeed, SWAP_COINS };
+module.exports = { WalletBook, RequestError, normaliseSeed, SWAP_COINS, SWAP_KEEP };

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // Kestran wallet client: the page script. It is a thin client of the wallet
 // service: every wallet operation happens there, and this script only keeps
@@ -26,6 +27,8 @@ const ICON_PATH = '%%ICON_PATH%%';
 const QR_SIZE = 180;
 const QR_FG = '#d4d4d4';
 const QR_BG = '#111111';
+/** The QR service's query for that size and those colours (its colours are hex without '#'). */
+const QR_QUERY = `size=${QR_SIZE}x${QR_SIZE}&color=${QR_FG.slice(1)}&bgcolor=${QR_BG.slice(1)}`;
 /** The most transactions the page asks for, and so the most it ever draws. */
 const TX_LIMIT = 20;
 /**
@@ -58,18 +61,26 @@ const SEND_UNSURE = 'The payment may have gone through: check your transactions 
 const SWAP_UNSURE = 'The swap may have been created: check your transactions before trying again.';
 /** Fee multiplier of each send priority; anything else counts as normal. */
 const PRIORITY_MULT = { low: 1, medium: 4, high: 20 };
+/** Fee multiplier of the Normal priority: the fee hint's start, MAX and the settings page use it. */
+const NORMAL_MULT = PRIORITY_MULT.medium;
+/** Shortest recipient address the send form passes on to the service. */
+const ADDRESS_MIN = 90;
+/** Fee shown on the sent screen when the service's answer names none. */
+const FEE_GUESS = '~0.0001';
+/** Share of a swap's value that reaches the wallet: the swap counterparty keeps 0.4 %. */
+const SWAP_KEEP = 0.996;
+/** Shortest password that create accepts. */
+const PASSWORD_MIN = 8;
 /** Coins offered on the swap page when the service lists none (no rate known). */
 const FALLBACK_COINS = ['BTC', 'ETH', 'USDT', 'SOL', 'LTC', 'BNB', 'XRP', 'DOGE'];
 /** Inline style of the short introduction under an onboarding title. */
 const INTRO_STYLE = 'color:#555;font-size:12px;margin-bottom:20px;line-height:1.6';
 /** Local-storage key naming the wallet (its id as text) whose seed test has not passed. */
 const UNCONFIRMED_KEY = 'k_seed_unconfirmed';
-/** Shown in place of a figure that has not arrived from the service. */
+/** Shown in place of a value the page does not have: a figure not yet arrived, no wallet id or address. */
 const UNKNOWN = '\u2014';
 /** What Send and MAX say while no balance answer has arrived. */
 const BALANCE_UNKNOWN = 'Balance not known yet. Wait until it has loaded.';
-/** Attributes that make a box which acts on a click a button for the keyboard and screen readers. */
-const KEY_BUTTON = 'tabindex="0" role="button" onkeydown="keyAct(event)"';
 /** The sidebar footer's word for each state of the link to the wallet service. */
 const LINK_WORDS = { wait: 'Connecting\u2026', ok: 'Connected', off: 'Offline', bad: 'Service error' };
 
@@ -208,8 +219,12 @@ function fmt(v, decimals) {
   return Number(v).toFixed(decimals);
 }
 
-/** The number at the start of a text, or NaN when it does not start with one. */
-function leadNum(text) {
+/**
+ * The number at the start of a text, or NaN when it does not start with one.
+ * @param {unknown} text
+ * @returns {number}
+ */
+function leadingNumber(text) {
   return parseFloat(String(text));
 }
 
@@ -218,9 +233,13 @@ function hasValue(v) {
   return v !== null && v !== undefined && v !== '';
 }
 
-/** The value of a form field, '' when the field is not on the page. */
-function val(id) {
-  const e = el(id);
+/**
+ * The value of a form field, '' when the field is not on the page.
+ * @param {string} id
+ * @returns {string}
+ */
+function fieldValue(id) {
+  const e = /** @type {HTMLInputElement | HTMLTextAreaElement | null} */ (el(id));
   return e ? e.value : '';
 }
 
@@ -568,13 +587,6 @@ function setLink(state) {
   renderLink();
 }
 
-function renderLink() {
-  const box = el('conn');
-  if (!box) return;
-  box.className = ClientState.link === 'ok' ? 'sidebar-footer' : `sidebar-footer conn-${ClientState.link}`;
-  el('conn-text').textContent = LINK_WORDS[ClientState.link];
-}
-
 /**
  * Writes what a load or refresh brought into session `s` (b: balance,
  * t: transactions, settled results) and notes which figures arrived. A
@@ -606,11 +618,6 @@ function noteSaved(s, saved) {
   if (current(s)) renderWalletNotes();
 }
 
-function dismissUnsaved() {
-  if (ClientState.session) ClientState.session.unsavedSeen = true;
-  renderWalletNotes();
-}
-
 /** Remembers, beside the wallet id, that the wallet of session `s` has not passed its seed test. */
 function markUnconfirmed(s) {
   localStorage.setItem(UNCONFIRMED_KEY, String(s.wid ?? ''));
@@ -625,56 +632,6 @@ function seedUnconfirmed(s) {
   return localStorage.getItem(UNCONFIRMED_KEY) === String(s.wid ?? '');
 }
 
-/** The wallet page's notices: unconfirmed backup, session not remembered, old figures. */
-function walletNotes(s) {
-  let html = '';
-  if (seedUnconfirmed(s)) {
-    html +=
-      '<div class="notice warn">\u26A0 The seed phrase of this wallet was never confirmed, so this wallet ' +
-      'cannot be recovered if this device is lost. Fund it only after backing it up.</div>';
-  }
-  if (s.unsaved && !s.unsavedSeen) {
-    html +=
-      '<div class="notice" id="unsaved-notice">This session will not be remembered: the system\'s secure ' +
-      'storage did not keep it. It ends when this window closes, and you will need your seed phrase to ' +
-      'open this wallet again.' +
-      '<button class="btn btn-outline" onclick="dismissUnsaved()">OK</button></div>';
-  }
-  const times = [s.balAt, s.txsAt].filter((t) => t !== null);
-  if (s.stale && times.length) {
-    const oldest = new Date(Math.min(...times.map((t) => t.getTime())));
-    html += `<div class="updated" id="last-updated">Could not refresh. Last updated ${clockTime(oldest)}.</div>`;
-  }
-  return html;
-}
-
-function renderWalletNotes() {
-  const box = el('wallet-notes');
-  if (box && ClientState.session) box.innerHTML = walletNotes(ClientState.session);
-}
-
-/** The send page's line while the balance is unknown. */
-function availNote(s) {
-  return s.balAt ? '' : '<span id="s-avail-note"> (balance could not be loaded yet)</span>';
-}
-
-/** Fills in the send page's available amount once the first balance has arrived while it is shown. */
-function renderSendAvail(s) {
-  const note = el('s-avail-note');
-  if (!note || !s.balAt) return;
-  // A message that the balance is unknown is no longer true.
-  if (el('s-err')?.textContent === BALANCE_UNKNOWN) hideErr('s-err');
-  note.remove();
-  el('s-avail').textContent = fmt(s.bal.unlocked, 4) + ' XMR';
-}
-
-/** Enter and Space on a box that acts as a button do what a click does. */
-function keyAct(ev) {
-  if (ev.key !== 'Enter' && ev.key !== ' ') return;
-  ev.preventDefault();
-  ev.currentTarget.click();
-}
-
 // ---- Frame -------------------------------------------------------------------------------
 
 /** Page functions by view id; each draws from the current session it is given. */
@@ -687,7 +644,74 @@ const pageTable = {
   settings: pgSettings,
 };
 
+/**
+ * What each pressed control does, by its `data-action`; each is given the
+ * control. Buttons act on a click (Enter and Space included), inputs on every
+ * change of their text.
+ * @type {Record<string, (control: HTMLElement) => unknown>}
+ */
+const actions = {
+  go: (c) => go(c.dataset.view ?? ''),
+  'dismiss-unsaved': dismissUnsaved,
+  'send-max': sMax,
+  priority: sPri,
+  send: doSend,
+  'copy-addr': cpAddr,
+  'copy-swap-addr': (c) => cpSwapAddr(c.dataset.addr),
+  lock: lockApp,
+  'lock-keep': keepUnlocked,
+  'lock-anyway': lockNow,
+  coin: selC,
+  estimate: swEst,
+  swap: doSwap,
+  'retry-read': retryRead,
+  'show-welcome': showWelcome,
+  'show-create': showCreate,
+  'show-restore': showRestore,
+  create: () => doCreate(),
+  'create-replacing': () => doCreate(true),
+  restore: () => doRestore(),
+  'restore-replacing': () => doRestore(true),
+  'replace-keep': keepSaved,
+  'show-seed': showSeed,
+  'show-verify': showVerify,
+  verify: doVerify,
+};
+
+/**
+ * Runs the action of the control an event came from: the nearest element of
+ * that tag with a `data-action` at or around the event's target.
+ * @param {Event} ev
+ * @param {'button' | 'input'} tag
+ */
+function runAction(ev, tag) {
+  const target = ev.target instanceof Element ? ev.target.closest(`${tag}[data-action]`) : null;
+  if (!(target instanceof HTMLElement)) return;
+  const action = target.dataset.action ?? '';
+  if (Object.prototype.hasOwnProperty.call(actions, action)) actions[action](target);
+}
+
+/**
+ * A coin picture that the icon set lacks keeps its place in the tile but
+ * shows no broken-image mark.
+ * @param {Event} ev
+ */
+function hideMissingIcon(ev) {
+  const img = ev.target;
+  if (img instanceof HTMLImageElement && img.closest('.coin-item')) img.style.visibility = 'hidden';
+}
+
+/** The page's few listeners, on the frame that every screen is drawn into. */
+function listen() {
+  const app = /** @type {HTMLElement} */ (el('app'));
+  app.addEventListener('click', (ev) => runAction(ev, 'button'));
+  app.addEventListener('input', (ev) => runAction(ev, 'input'));
+  // A failed image load does not bubble: it is caught on its way down.
+  app.addEventListener('error', hideMissingIcon, true);
+}
+
 async function init() {
+  listen();
   renderLink();
   await openSaved();
 }
@@ -786,7 +810,7 @@ function go(v) {
   renderNav();
   render();
   // The pressed button was redrawn: keep keyboard focus in the navigation.
-  if (navFocused) el('nav').querySelector('.nav-item.active')?.focus();
+  if (navFocused) /** @type {HTMLElement | null} */ (el('nav').querySelector('.nav-item.active'))?.focus();
 }
 
 function render() {
@@ -802,9 +826,17 @@ function renderNav() {
       const on = n.id === ClientState.view;
       const cls = on ? 'nav-item active' : 'nav-item';
       const mark = on ? ' aria-current="page"' : '';
-      return `<button class="${cls}"${mark} onclick="go('${n.id}')">${n.icon} <span>${n.label}</span></button>`;
+      return `<button class="${cls}"${mark} data-action="go" data-view="${n.id}">${n.icon} <span>${n.label}</span></button>`;
     })
     .join('');
+}
+
+/** Draws the sidebar footer's dot and word for the state of the link to the wallet service. */
+function renderLink() {
+  const box = el('conn');
+  if (!box) return;
+  box.className = ClientState.link === 'ok' ? 'sidebar-footer' : `sidebar-footer conn-${ClientState.link}`;
+  el('conn-text').textContent = LINK_WORDS[ClientState.link];
 }
 
 function renderSidebarBal() {
@@ -836,8 +868,8 @@ function askLock() {
     '<div class="notice warn" role="alertdialog" aria-labelledby="lock-ask-text">' +
     '<span id="lock-ask-text">The seed phrase of this wallet was never confirmed. Without it, this ' +
     'wallet cannot be opened again after Lock.</span>' +
-    '<button class="btn btn-primary" id="lock-keep" onclick="keepUnlocked()">Keep Open</button>' +
-    '<button class="btn btn-outline" id="lock-anyway" onclick="lockNow()">Lock Anyway</button></div>';
+    '<button class="btn btn-primary" id="lock-keep" data-action="lock-keep">Keep Open</button>' +
+    '<button class="btn btn-outline" id="lock-anyway" data-action="lock-anyway">Lock Anyway</button></div>';
   el('lock-keep').focus();
 }
 
@@ -873,15 +905,15 @@ function showWelcome() {
   renderSidebarBal();
   const unreadable = ClientState.storeUnreadable
     ? '<div class="notice warn" id="store-unreadable" role="alert"><span>The saved session could not be read.</span>' +
-      '<button class="btn btn-outline" onclick="retryRead()">Try again</button></div>'
+      '<button class="btn btn-outline" data-action="retry-read">Try again</button></div>'
     : '';
   el('content').innerHTML =
     '<div class="welcome"><div class="welcome-box">' +
     `<div class="welcome-logo">${xmrIcon()}<h1>KESTRAN</h1><p>Private Monero Wallet</p></div>` +
     unreadable +
     '<div class="welcome-btns">' +
-    '<button class="btn btn-primary btn-block" onclick="showCreate()">Create New Wallet</button>' +
-    '<button class="btn btn-outline btn-block" onclick="showRestore()">Restore from Seed</button>' +
+    '<button class="btn btn-primary btn-block" data-action="show-create">Create New Wallet</button>' +
+    '<button class="btn btn-outline btn-block" data-action="show-restore">Restore from Seed</button>' +
     '</div>' +
     '<p style="font-size:11px;color:#333;margin-top:12px">Your keys. Your coins. No KYC.</p>' +
     '</div></div>';
@@ -889,7 +921,9 @@ function showWelcome() {
 
 /**
  * Before a create or restore replaces a saved session that could not be read:
- * asks above the form's error line; `again` is the press that goes on.
+ * asks above the form's error line; `again` is the action of the press that goes on.
+ * @param {HTMLElement} err
+ * @param {'create-replacing' | 'restore-replacing'} again
  */
 function askReplace(err, again) {
   if (!el('replace-ask')) err.insertAdjacentHTML('beforebegin', '<div id="replace-ask"></div>');
@@ -897,8 +931,8 @@ function askReplace(err, again) {
     '<div class="notice warn" role="alertdialog" aria-labelledby="replace-ask-text">' +
     '<span id="replace-ask-text">The saved session could not be read. Going on replaces it, and its wallet ' +
     'can then be opened only with its seed phrase.</span>' +
-    `<button class="btn btn-outline" onclick="${again}">Replace It</button>` +
-    '<button class="btn btn-primary" id="replace-keep" onclick="keepSaved()">Cancel</button></div>';
+    `<button class="btn btn-outline" data-action="${again}">Replace It</button>` +
+    '<button class="btn btn-primary" id="replace-keep" data-action="replace-keep">Cancel</button></div>';
   el('replace-keep').focus();
 }
 
@@ -923,7 +957,7 @@ function seedWords(seed) {
 function showCreate() {
   el('content').innerHTML =
     '<div class="auth-screen">' +
-    '<button class="auth-back" onclick="showWelcome()">\u2190 Back</button>' +
+    '<button class="auth-back" data-action="show-welcome">\u2190 Back</button>' +
     '<div class="auth-box">' +
     authHeader() +
     '<div class="pg-title">Create Wallet</div>' +
@@ -933,19 +967,19 @@ function showCreate() {
     '<div class="field"><label for="c-pw2">Confirm Password</label>' +
     '<input type="password" id="c-pw2" placeholder="repeat password"></div>' +
     '<div class="error" id="c-err" role="alert"></div>' +
-    '<button class="btn btn-primary btn-block" onclick="doCreate()">Generate Wallet</button>' +
+    '<button class="btn btn-primary btn-block" data-action="create">Generate Wallet</button>' +
     '</div></div>';
 }
 
 /** "Generate Wallet"; `replacing` is true once the user has agreed to replace an unreadable saved session. */
 async function doCreate(replacing) {
   if (ClientState.onboardingForm) return;
-  const pw = val('c-pw1');
-  const pw2 = val('c-pw2');
+  const pw = fieldValue('c-pw1');
+  const pw2 = fieldValue('c-pw2');
   const err = hideErr('c-err');
-  if (pw.length < 8) return showErr(err, 'Password must be 8+ characters');
+  if (pw.length < PASSWORD_MIN) return showErr(err, 'Password must be 8+ characters');
   if (pw !== pw2) return showErr(err, 'Passwords do not match');
-  if (ClientState.storeUnreadable && replacing !== true) return askReplace(err, 'doCreate(true)');
+  if (ClientState.storeUnreadable && replacing !== true) return askReplace(err, 'create-replacing');
   keepSaved();
   ClientState.onboardingForm = 'create';
   let r;
@@ -988,7 +1022,7 @@ function showSeed() {
     '<div class="pg-title">Your Seed Phrase</div>' +
     '<div class="seed-warning">\u26A0 Write these 25 words down on paper. This is the ONLY way to recover your wallet. Never screenshot or share them.</div>' +
     `<div class="seed-grid" role="list" aria-label="Seed phrase, in order">${grid}</div>` +
-    '<div class="btn-row"><button class="btn btn-primary btn-block" onclick="showVerify()">I Saved My Seed \u2192</button></div>' +
+    '<div class="btn-row"><button class="btn btn-primary btn-block" data-action="show-verify">I Saved My Seed \u2192</button></div>' +
     '</div></div>';
 }
 
@@ -1003,8 +1037,8 @@ function showVerify() {
     `<div class="verify-inputs">${field(a, 'v1')}${field(b, 'v2')}${field(c, 'v3')}</div>` +
     '<div class="error" id="v-err" role="alert"></div>' +
     '<div class="btn-row">' +
-    '<button class="btn btn-outline" onclick="showSeed()">\u2190 Show Seed</button>' +
-    '<button class="btn btn-primary" style="flex:1" onclick="doVerify()">Open Wallet</button>' +
+    '<button class="btn btn-outline" data-action="show-seed">\u2190 Show Seed</button>' +
+    '<button class="btn btn-primary" style="flex:1" data-action="verify">Open Wallet</button>' +
     '</div></div></div>';
 }
 
@@ -1012,7 +1046,7 @@ function doVerify() {
   const s = ClientState.session;
   if (!s) return;
   const words = seedWords(s.seed) || [];
-  const typed = ['v1', 'v2', 'v3'].map((id) => val(id).trim().toLowerCase());
+  const typed = ['v1', 'v2', 'v3'].map((id) => fieldValue(id).trim().toLowerCase());
   const err = hideErr('v-err');
   const ok = ClientState.verifyNums.every((n, i) => typed[i] === words[n - 1]);
   if (!ok) return showErr(err, "Words don't match. Check your seed.");
@@ -1024,7 +1058,7 @@ function doVerify() {
 function showRestore() {
   el('content').innerHTML =
     '<div class="auth-screen">' +
-    '<button class="auth-back" onclick="showWelcome()">\u2190 Back</button>' +
+    '<button class="auth-back" data-action="show-welcome">\u2190 Back</button>' +
     '<div class="auth-box">' +
     authHeader() +
     '<div class="pg-title">Restore Wallet</div>' +
@@ -1034,7 +1068,7 @@ function showRestore() {
     '<div class="field"><label for="r-pw">New Password</label>' +
     '<input type="password" id="r-pw" placeholder="minimum 8 characters"></div>' +
     '<div class="error" id="r-err" role="alert"></div>' +
-    '<button class="btn btn-primary btn-block" onclick="doRestore()">Restore</button>' +
+    '<button class="btn btn-primary btn-block" data-action="restore">Restore</button>' +
     '</div></div>';
 }
 
@@ -1044,12 +1078,12 @@ function showRestore() {
  */
 async function doRestore(replacing) {
   if (ClientState.onboardingForm) return;
-  const seed = val('r-seed').trim();
-  const pw = val('r-pw');
+  const seed = fieldValue('r-seed').trim();
+  const pw = fieldValue('r-pw');
   const err = hideErr('r-err');
-  if (seed.split(/\s+/).length !== 25) return showErr(err, 'Seed must be exactly 25 words');
-  if (pw.length < 8) return showErr(err, 'Password must be 8+ characters');
-  if (ClientState.storeUnreadable && replacing !== true) return askReplace(err, 'doRestore(true)');
+  if (seed.split(/\s+/).length !== SEED_WORDS) return showErr(err, 'Seed must be exactly 25 words');
+  if (pw.length < PASSWORD_MIN) return showErr(err, 'Password must be 8+ characters');
+  if (ClientState.storeUnreadable && replacing !== true) return askReplace(err, 'restore-replacing');
   keepSaved();
   ClientState.onboardingForm = 'restore';
   let r;
@@ -1067,6 +1101,40 @@ async function doRestore(replacing) {
 }
 
 // ---- Wallet and history pages -----------------------------------------------------------
+
+/** The wallet page's notices: unconfirmed backup, session not remembered, old figures. */
+function walletNotes(s) {
+  let html = '';
+  if (seedUnconfirmed(s)) {
+    html +=
+      '<div class="notice warn">\u26A0 The seed phrase of this wallet was never confirmed, so this wallet ' +
+      'cannot be recovered if this device is lost. Fund it only after backing it up.</div>';
+  }
+  if (s.unsaved && !s.unsavedSeen) {
+    html +=
+      '<div class="notice" id="unsaved-notice">This session will not be remembered: the system\'s secure ' +
+      'storage did not keep it. It ends when this window closes, and you will need your seed phrase to ' +
+      'open this wallet again.' +
+      '<button class="btn btn-outline" data-action="dismiss-unsaved">OK</button></div>';
+  }
+  const times = [s.balAt, s.txsAt].filter((t) => t !== null);
+  if (s.stale && times.length) {
+    const oldest = new Date(Math.min(...times.map((t) => t.getTime())));
+    html += `<div class="updated" id="last-updated">Could not refresh. Last updated ${clockTime(oldest)}.</div>`;
+  }
+  return html;
+}
+
+function renderWalletNotes() {
+  const box = el('wallet-notes');
+  if (box && ClientState.session) box.innerHTML = walletNotes(ClientState.session);
+}
+
+/** "OK" on the not-remembered notice: it stays away for this session. */
+function dismissUnsaved() {
+  if (ClientState.session) ClientState.session.unsavedSeen = true;
+  renderWalletNotes();
+}
 
 function pgWallet(s) {
   const b = s.bal;
@@ -1128,10 +1196,25 @@ function txRow(t) {
 
 // ---- Send page ------------------------------------------------------------------------------
 
+/** The send page's line while the balance is unknown. */
+function availNote(s) {
+  return s.balAt ? '' : '<span id="s-avail-note"> (balance could not be loaded yet)</span>';
+}
+
+/** Fills in the send page's available amount once the first balance has arrived while it is shown. */
+function renderSendAvail(s) {
+  const note = el('s-avail-note');
+  if (!note || !s.balAt) return;
+  // A message that the balance is unknown is no longer true.
+  if (el('s-err')?.textContent === BALANCE_UNKNOWN) hideErr('s-err');
+  note.remove();
+  el('s-avail').textContent = fmt(s.bal.unlocked, 4) + ' XMR';
+}
+
 function pgSend(s) {
   const b = s.bal;
   const pri = (p, label, active) =>
-    `<button class="pri-btn${active ? ' active' : ''}" data-p="${p}" aria-pressed="${active}" onclick="sPri(this)">${label}</button>`;
+    `<button class="pri-btn${active ? ' active' : ''}" data-p="${p}" aria-pressed="${active}" data-action="priority">${label}</button>`;
   return (
     '<div class="pg-title">Send XMR</div>' +
     '<div class="card">' +
@@ -1141,16 +1224,16 @@ function pgSend(s) {
     '<textarea id="s-addr" placeholder="Monero address (4... or 8...)"></textarea></div>' +
     '<div class="field"><label for="s-amt">Amount</label><div style="display:flex;gap:6px">' +
     '<input id="s-amt" placeholder="0.0000" style="flex:1">' +
-    '<button class="btn btn-outline" style="padding:8px 12px;font-size:11px" onclick="sMax()">MAX</button>' +
+    '<button class="btn btn-outline" style="padding:8px 12px;font-size:11px" data-action="send-max">MAX</button>' +
     '</div></div>' +
     '<div class="field"><label id="s-pri">Priority</label><div class="pri-row" role="group" aria-labelledby="s-pri">' +
     pri('low', 'Low', false) +
     pri('medium', 'Normal', true) +
     pri('high', 'Fast', false) +
     '</div>' +
-    `<div class="field-hint" id="fee-hint">Fee \u2248 ${fmt(4 * b.fee, 6)} XMR</div></div>` +
+    `<div class="field-hint" id="fee-hint">Fee \u2248 ${fmt(NORMAL_MULT * b.fee, 6)} XMR</div></div>` +
     '<div class="error" id="s-err" role="alert"></div>' +
-    '<button class="btn btn-primary btn-block" onclick="doSend()">Send</button>' +
+    '<button class="btn btn-primary btn-block" data-action="send">Send</button>' +
     '</div>'
   );
 }
@@ -1160,8 +1243,8 @@ function sMax() {
   const s = ClientState.session;
   if (!s) return;
   if (!s.balAt) return showErr(hideErr('s-err'), BALANCE_UNKNOWN);
-  const input = el('s-amt');
-  if (input) input.value = fmt(s.bal.unlocked - 4 * s.bal.fee, 4);
+  const input = /** @type {HTMLInputElement | null} */ (el('s-amt'));
+  if (input) input.value = fmt(s.bal.unlocked - NORMAL_MULT * s.bal.fee, 4);
 }
 
 function sPri(btn) {
@@ -1172,7 +1255,7 @@ function sPri(btn) {
   btn.classList.add('active');
   btn.setAttribute('aria-pressed', 'true');
   const p = btn.getAttribute('data-p');
-  const mult = Object.prototype.hasOwnProperty.call(PRIORITY_MULT, p) ? PRIORITY_MULT[p] : 4;
+  const mult = Object.prototype.hasOwnProperty.call(PRIORITY_MULT, p) ? PRIORITY_MULT[p] : NORMAL_MULT;
   const hint = el('fee-hint');
   const s = ClientState.session;
   if (hint && s) hint.textContent = `Fee \u2248 ${fmt(s.bal.fee * mult, 6)} XMR`;
@@ -1181,13 +1264,13 @@ function sPri(btn) {
 async function doSend() {
   const s = ClientState.session;
   if (!s || s.sending.has('send')) return;
-  const address = val('s-addr').trim();
-  const amount = val('s-amt').trim();
+  const address = fieldValue('s-addr').trim();
+  const amount = fieldValue('s-amt').trim();
   const active = document.querySelector('.pri-btn.active');
   const priority = (active && active.getAttribute('data-p')) || 'medium';
   const err = hideErr('s-err');
-  if (address.length < 90) return showErr(err, 'Invalid address');
-  const n = leadNum(amount);
+  if (address.length < ADDRESS_MIN) return showErr(err, 'Invalid address');
+  const n = leadingNumber(amount);
   if (!(n > 0)) return showErr(err, 'Enter amount');
   if (!s.balAt) return showErr(err, BALANCE_UNKNOWN);
   if (n > s.bal.unlocked) return showErr(err, 'Insufficient funds');
@@ -1204,11 +1287,11 @@ async function doSend() {
     '<div role="alert" style="color:#4ade80;font-weight:600;margin-bottom:12px">Transaction submitted</div>' +
     '<div style="font-size:12px;color:#888;line-height:2">' +
     `Amount: <b style="color:#fff">${esc(r?.amount || amount)} XMR</b><br>` +
-    `Fee: ${esc(r?.fee || '~0.0001')} XMR<br>` +
+    `Fee: ${esc(r?.fee || FEE_GUESS)} XMR<br>` +
     `TXID: <span style="color:#aaa;word-break:break-all">${esc(r?.txid || 'pending')}</span><br>` +
     `Status: <span style="color:#ffa05c">${esc(r?.status || 'pending')}</span>` +
     '</div>' +
-    '<div class="btn-row"><button class="btn btn-outline" onclick="go(\'wallet\')">Back to Wallet</button></div>' +
+    '<div class="btn-row"><button class="btn btn-outline" data-action="go" data-view="wallet">Back to Wallet</button></div>' +
     '</div>';
   refresh();
 }
@@ -1271,7 +1354,9 @@ function qrSrc(addr) {
   if (!QR_BASE) return drawQr('monero:' + addr);
   return esc(
     QR_BASE +
-      '/v1/create-qr-code/?size=180x180&color=d4d4d4&bgcolor=111111&data=monero:' +
+      '/v1/create-qr-code/?' +
+      QR_QUERY +
+      '&data=monero:' +
       encodeURIComponent(toWellFormed(addr)),
   );
 }
@@ -1282,7 +1367,7 @@ function pgReceive(s) {
   const shaped = addressShaped(a);
   // Only an address of the right shape becomes a QR code: what a scanner reads is not checked by eye.
   const qr = shaped
-    ? `<div class="qr-center"><img width="180" height="180" alt="QR code of your address" src="${qrSrc(a)}"></div>`
+    ? `<div class="qr-center"><img width="${QR_SIZE}" height="${QR_SIZE}" alt="QR code of your address" src="${qrSrc(a)}"></div>`
     : '';
   const wrong =
     has && !shaped
@@ -1295,7 +1380,7 @@ function pgReceive(s) {
     wrong +
     '<div class="card">' +
     '<div class="card-label">Your Address</div>' +
-    `<div class="addr-display" id="recv-addr" ${KEY_BUTTON} aria-describedby="recv-hint" onclick="cpAddr()">${has ? esc(a) : 'Generating...'}</div>` +
+    `<button class="addr-display" id="recv-addr" aria-describedby="recv-hint" data-action="copy-addr">${has ? esc(a) : 'Generating...'}</button>` +
     '<div class="field-hint" id="recv-hint" style="margin-top:8px">Click address to copy</div>' +
     '</div>'
   );
@@ -1315,13 +1400,13 @@ function pgSettings(s) {
   return (
     '<div class="pg-title">Settings</div>' +
     '<div class="card">' +
-    row('Wallet ID', esc(s.wid) || '\u2014', 'v') +
-    row('XMR Address', hasValue(a) ? esc(String(a).slice(0, 24)) + '\u2026' : '\u2014', 'v') +
+    row('Wallet ID', esc(s.wid) || UNKNOWN, 'v') +
+    row('XMR Address', hasValue(a) ? esc(String(a).slice(0, 24)) + '\u2026' : UNKNOWN, 'v') +
     row('XMR Price', `$${balFmt(s, b.price, 2)}`, 'd') +
-    row('Network Fee', `\u2248 ${fmt(4 * b.fee, 6)} XMR`, 'd') +
+    row('Network Fee', `\u2248 ${fmt(NORMAL_MULT * b.fee, 6)} XMR`, 'd') +
     '<div class="set-row"><div><div class="t">Lock Wallet</div><div class="d">Clear session</div>' +
     '<div class="d" id="lock-hint">Your 25-word seed is needed to open this wallet again.</div></div>' +
-    '<button class="btn btn-outline" style="padding:8px 14px;font-size:11px" aria-describedby="lock-hint" onclick="lockApp()">Lock</button></div>' +
+    '<button class="btn btn-outline" style="padding:8px 14px;font-size:11px" aria-describedby="lock-hint" data-action="lock">Lock</button></div>' +
     '<div id="lock-ask"></div>' +
     '</div>'
   );
@@ -1335,11 +1420,11 @@ function pgSwap(s) {
     .map((c) => {
       const coin = c ?? {};
       const cls = coin.sym === 'BTC' ? 'coin-item active' : 'coin-item';
-      // A coin that the icon set lacks keeps an empty place, not a broken-image mark.
+      // A coin that the icon set lacks keeps an empty place, not a broken-image mark (hideMissingIcon).
       return (
-        `<div class="${cls}" data-s="${esc(coin.sym)}" data-r="${esc(coin.rate)}" ${KEY_BUTTON} aria-pressed="${coin.sym === 'BTC'}" onclick="selC(this)">` +
-        `<img src="${esc(coinIcon(coin.sym))}" alt="" onerror="this.style.visibility='hidden'">` +
-        `<span>${esc(coin.sym)}</span></div>`
+        `<button class="${cls}" data-s="${esc(coin.sym)}" data-r="${esc(coin.rate)}" aria-pressed="${coin.sym === 'BTC'}" data-action="coin">` +
+        `<img src="${esc(coinIcon(coin.sym))}" alt="">` +
+        `<span>${esc(coin.sym)}</span></button>`
       );
     })
     .join('');
@@ -1348,12 +1433,12 @@ function pgSwap(s) {
     '<div class="card">' +
     '<div class="card-label" id="sw-coins">Select Coin</div>' +
     `<div class="coin-grid" role="group" aria-labelledby="sw-coins">${tiles}</div>` +
-    '<div class="field"><label for="sw-amt">Amount</label><input id="sw-amt" placeholder="0.00" oninput="swEst()"></div>' +
+    '<div class="field"><label for="sw-amt">Amount</label><input id="sw-amt" placeholder="0.00" data-action="estimate"></div>' +
     '<div style="display:flex;justify-content:space-between;align-items:baseline;margin:12px 0">' +
     '<span style="font-size:11px;color:#555">You receive \u2248</span>' +
     '<span id="sw-est" style="font-size:18px;font-weight:700;color:#ff6b00">0.0000 XMR</span></div>' +
     '<div class="error" id="sw-err" role="alert"></div>' +
-    '<button class="btn btn-primary btn-block" onclick="doSwap()">Get Deposit Address</button>' +
+    '<button class="btn btn-primary btn-block" data-action="swap">Get Deposit Address</button>' +
     '</div>'
   );
 }
@@ -1361,7 +1446,7 @@ function pgSwap(s) {
 /** The rate of the chosen coin tile, 0 when none is chosen or it has none. */
 function activeRate() {
   const tile = document.querySelector('.coin-item.active');
-  return (tile && leadNum(tile.getAttribute('data-r'))) || 0;
+  return (tile && leadingNumber(tile.getAttribute('data-r'))) || 0;
 }
 
 function selC(tile) {
@@ -1375,9 +1460,9 @@ function selC(tile) {
 }
 
 function swEst() {
-  const a = leadNum(val('sw-amt')) || 0;
+  const a = leadingNumber(fieldValue('sw-amt')) || 0;
   const out = el('sw-est');
-  if (out) out.textContent = fmt(a * activeRate() * 0.996, 4) + ' XMR';
+  if (out) out.textContent = fmt(a * activeRate() * SWAP_KEEP, 4) + ' XMR';
 }
 
 async function doSwap() {
@@ -1385,9 +1470,9 @@ async function doSwap() {
   if (!s || s.sending.has('swap')) return;
   const tile = document.querySelector('.coin-item.active');
   const coin = tile ? tile.getAttribute('data-s') : null;
-  const amount = val('sw-amt');
+  const amount = fieldValue('sw-amt');
   const err = hideErr('sw-err');
-  const a = leadNum(amount);
+  const a = leadingNumber(amount);
   if (!a) return showErr(err, 'Enter an amount');
   if (!(activeRate() > 0)) return showErr(err, 'Rate unavailable, try later');
   let r;
@@ -1397,18 +1482,18 @@ async function doSwap() {
     return failedAction(s, err, e, SWAP_UNSURE);
   }
   if (!current(s)) return;
-  // The deposit address travels as a data attribute and is read back by the
-  // handler, so no service text ever becomes part of script source.
+  // The deposit address travels as a data attribute and is read back when the
+  // box is pressed, so no service text ever becomes part of script source.
   const dep = r?.deposit_address;
   el('content').innerHTML =
     '<div class="pg-title">Swap Created</div>' +
     '<div class="card">' +
     '<div role="alert" style="margin-bottom:14px;font-size:13px">Send exactly ' +
     `<b style="color:#ff6b00">${esc(amount)} ${esc(coin)}</b> to:</div>` +
-    `<div class="addr-display" id="swap-addr" ${KEY_BUTTON} data-addr="${esc(dep)}" onclick="cpSwapAddr(this.dataset.addr)">${esc(dep)}</div>` +
+    `<button class="addr-display" id="swap-addr" data-addr="${esc(dep)}" data-action="copy-swap-addr">${esc(dep)}</button>` +
     '<div style="margin-top:14px;font-size:12px;color:#888">You\'ll receive ' +
     `<b style="color:#fff">\u2248 ${fmt(+r?.to_amount, 4)} XMR</b> after confirmation.</div>` +
-    '<div class="btn-row"><button class="btn btn-outline" onclick="go(\'wallet\')">Back to Wallet</button></div>' +
+    '<div class="btn-row"><button class="btn btn-outline" data-action="go" data-view="wallet">Back to Wallet</button></div>' +
     '</div>';
 }
 

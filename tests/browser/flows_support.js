@@ -25,6 +25,11 @@ async function withWelcome(env, fn) {
 
 // Creates a wallet in the service, installs the given rules (they then answer
 // the page's first loads), and opens the page signed in, on the wallet page.
+/**
+ * @param {any} env
+ * @param {{ rules?: object[], localStorage?: Record<string, string>, pageOptions?: object }} options
+ * @param {(p: any, wallet: any) => Promise<any>} fn
+ */
 async function withWallet(env, { rules = [], localStorage, pageOptions = {} } = {}, fn) {
   const w = await env.svc.createWallet('password123');
   await env.svc.clearRules();

@@ -151,6 +151,7 @@ function outsideStub(url) {
 
 /** Opens the page in a fresh context; see harness-api in the project notes. */
 async function openPage(browser, opts = {}) {
+  /** @type {Record<string, any>} */
   const o = {
     token: null,
     localStorage: {},

@@ -1,0 +1,29 @@
+// What the page script and the browser tests' helpers find on `window` beyond
+// the DOM: the hosts' token-store channels, the tests' binding, and the QR
+// encoder that a private build packs in front of the page script.
+
+interface Window {
+  /** WebKitGTK (Linux host): message handlers whose postMessage gives the reply. */
+  webkit?: { messageHandlers?: { tokenStore?: { postMessage(message: object): unknown } } };
+  /** WebView2 (Windows host): web messages; replies come as message events. */
+  chrome?: {
+    webview?: {
+      postMessage(message: object): void;
+      addEventListener(type: 'message', listener: (e: { data: unknown }) => void): void;
+    };
+  };
+  /** The browser tests' token store, exposed to the page by the harness. */
+  __kestranTokenStore?: (message: object) => Promise<object>;
+}
+
+/** qrcode-generator's encoder, present only in a private build. */
+declare const qrcode: {
+  (typeNumber: number, errorCorrectionLevel: 'L' | 'M' | 'Q' | 'H'): {
+    addData(data: string, mode?: string): void;
+    make(): void;
+    getModuleCount(): number;
+    isDark(row: number, col: number): boolean;
+  };
+  stringToBytes: (text: string) => number[];
+  stringToBytesFuncs: Record<string, (text: string) => number[]>;
+};
