@@ -8,47 +8,26 @@
 //
 // KESTRAN_BUILD_DIR must name a build configured with KESTRAN_PRIVATE_PAGE.
 
-const { test, before, after } = require('node:test');
+const { test, before } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const h = require('./host_driver.js');
-const { startDevService } = require('../../devservice/server.js');
+const { useWindowSession } = require('./window_session.js');
 const { until, callService } = require('./page_steps.js');
 
 const ORIGIN = 'kestran://localhost/';
-const settings = JSON.parse(fs.readFileSync(path.join(h.BUILD_DIR, 'page-settings.json'), 'utf8'));
-const SHOTS = path.join(h.BUILD_DIR, 'screenshots');
 // The swap page's coins: the page's eight fall-back coins, Monero itself, and
 // one symbol that no icon set has.
 const KNOWN_COINS = ['BTC', 'ETH', 'USDT', 'SOL', 'LTC', 'BNB', 'XRP', 'DOGE', 'XMR'];
 const UNKNOWN_COIN = 'QQQX';
 
-let xvfb;
-let service;
-let home;
+const session = useWindowSession({ homePrefix: 'kestran-private-', service: { devControls: true } });
+let settings;
 
-before(async () => {
+before(() => {
+  settings = session.settings;
   assert.equal(settings.privatePage, true, `${h.BUILD_DIR} is not a private-page build`);
-  xvfb = await h.startXvfb();
-  home = h.tempHome('kestran-private-');
-  service = await startDevService({ port: Number(new URL(settings.apiBase).port), devControls: true });
 });
-
-after(async () => {
-  if (service) await service.close();
-  if (xvfb) await xvfb.stop();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
-});
-
-/** A screenshot of the window; resolves with its file name. */
-function shoot(run, name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  const file = path.join(SHOTS, name);
-  h.x('import', ['-window', run.window, file], xvfb.display);
-  return file;
-}
 
 /** Number of distinct colours in a rectangle of a picture. */
 function coloursIn(file, { x, y, width, height }) {
@@ -72,7 +51,7 @@ function scanQr(file) {
 }
 
 test('the private page asks no one but the wallet service', async (t) => {
-  const run = await h.openWindow({ display: xvfb.display, home });
+  const run = await session.open();
   t.after(() => h.closeWindow(run).catch(() => run.kill()));
 
   // Every request the engine makes, and every console message (a policy
@@ -132,7 +111,7 @@ test('the private page asks no one but the wallet service', async (t) => {
       return i && i.complete && i.naturalWidth === 180 && i.naturalHeight === 180; })()`);
     // The image is painted at the next frame at the earliest: look until a code shows.
     const texts = await h.waitFor('a QR code on the screen', () => {
-      const found = scanQr(shoot(run, 'private-receive.png'));
+      const found = scanQr(session.screenshot(run, 'private-receive.png'));
       return found.length ? found : null;
     }, 15000, 250);
     assert.deepEqual(texts, [`monero:${address}`]);
@@ -158,7 +137,7 @@ test('the private page asks no one but the wallet service', async (t) => {
     let shot;
     let colours;
     await h.waitFor('the missing icon\'s place to be plain', () => {
-      shot = shoot(run, 'private-swap.png');
+      shot = session.screenshot(run, 'private-swap.png');
       colours = coloursIn(shot, missing.box);
       return colours === 1;
     }, 15000, 250).catch(() => assert.fail(`the missing icon's place shows ${colours} colours`));

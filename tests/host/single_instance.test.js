@@ -4,23 +4,12 @@
 // window to the front) and ends with 0 without opening a window or a web
 // view; without a session bus the program still opens its window.
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const h = require('./host_driver.js');
+const { useWindowSession } = require('./window_session.js');
 
-let xvfb;
-let home;
-
-before(async () => {
-  xvfb = await h.startXvfb();
-  home = h.tempHome('kestran-single-');
-});
-
-after(async () => {
-  if (xvfb) await xvfb.stop();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
-});
+const session = useWindowSession({ homePrefix: 'kestran-single-' });
 
 // What the program must not say on a start: GLib's and GTK's warnings, or a
 // failure to register with the bus.
@@ -30,16 +19,13 @@ const ALARMING = /CRITICAL|WARNING|Failed to register|error/i;
 const webProcesses = (pid) => h.childrenNamed(pid, 'WebKitWebProces');
 
 test('a second start hands over to the running program and ends with 0', async (t) => {
-  const bus = await h.startSessionBus(home);
-  t.after(() => bus.stop());
-  const first = await h.openWindow({ display: xvfb.display, home, keyring: false,
-    bus: bus.address });
-  t.after(() => first.kill());
+  const bus = await session.sessionBus(t);
+  const first = await session.open(t, { keyring: false, bus: bus.address });
   await h.waitFor('the first page', async () => (await first.page.evaluate(
     `document.readyState === 'complete'`)).value);
   assert.equal(webProcesses(first.child.pid).length, 1);
 
-  const second = await h.launch({ display: xvfb.display, home, keyring: false,
+  const second = await h.launch({ display: session.display, home: session.home, keyring: false,
     bus: bus.address, inspectorPort: await h.freePort() });
   t.after(() => second.kill('SIGKILL'));
   const limit = setTimeout(() => second.kill('SIGKILL'), 20000);
@@ -50,15 +36,15 @@ test('a second start hands over to the running program and ends with 0', async (
   assert.doesNotMatch(second.stderr(), ALARMING);
 
   // Still one window and one web process, and the first page answers.
-  assert.deepEqual(h.findWindows(xvfb.display), [first.window]);
+  assert.deepEqual(h.findWindows(session.display), [first.window]);
   assert.equal(webProcesses(first.child.pid).length, 1);
   assert.equal((await first.page.evaluate('location.href')).value,
     'kestran://localhost/index.html');
   assert.deepEqual(await h.closeWindow(first), { code: 0, signal: null }, first.stderr());
 });
 
-test('without a session bus the program still opens its window', async () => {
-  const run = await h.openWindow({ display: xvfb.display, home, keyring: false });
+test('without a session bus the program still opens its window', async (t) => {
+  const run = await session.open(t, { keyring: false });
   await h.waitFor('the page', async () => (await run.page.evaluate(
     `document.readyState === 'complete'`)).value);
   assert.equal(webProcesses(run.child.pid).length, 1);

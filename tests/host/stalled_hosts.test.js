@@ -8,10 +8,10 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
 const h = require('./host_driver.js');
+const { useWindowSession } = require('./window_session.js');
 
 const PROGRAM = process.env.KESTRAN_STALLED_PROGRAM ||
   path.join(h.BUILD_DIR, 'tests/host/kestran_stalled_hosts');
@@ -47,32 +47,26 @@ function startSilentServer(port) {
   });
 }
 
-let xvfb;
+const session = useWindowSession({ homePrefix: 'kestran-stalled-' });
 let silent;
-let home;
 
 before(async () => {
-  xvfb = await h.startXvfb();
-  home = h.tempHome('kestran-stalled-');
   silent = await startSilentServer(Number(STALLED.port));
 });
 
 after(async () => {
   if (silent) await silent.close();
-  if (xvfb) await xvfb.stop();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
 });
 
 /** True when a screenshot of the window shows the primary button's orange. */
-function windowShowsOrange(run, shot) {
-  h.x('import', ['-window', run.window, shot], xvfb.display);
-  const colours = h.x('convert', [shot, '-format', '%c', 'histogram:info:-'], xvfb.display);
+function windowShowsOrange(run) {
+  const shot = session.screenshot(run, 'stalled-hosts-welcome.png');
+  const colours = h.x('convert', [shot, '-format', '%c', 'histogram:info:-'], session.display);
   return ORANGES.some((c) => colours.includes(c));
 }
 
 test('outside hosts that never answer do not hold the start', async (t) => {
-  const run = await h.openWindow({ display: xvfb.display, home, keyring: false, program: PROGRAM });
-  t.after(() => run.kill());
+  const run = await session.open(t, { keyring: false, program: PROGRAM });
   const { page } = run;
 
   const dcl = await h.waitFor('DOMContentLoaded', async () =>
@@ -80,13 +74,12 @@ test('outside hosts that never answer do not hold the start', async (t) => {
   const deadline = Math.max(dcl, Date.now()) + PAINT_BOUND_MS;
   console.log(`DOMContentLoaded ${dcl - run.startedAt} ms after the program started`);
 
-  const shot = path.join(home, 'welcome.png');
   let painted = false;
   let drawn = false;
   while (!(painted && drawn) && Date.now() < deadline) {
     drawn = (await page.evaluate(`document.querySelector('#content .welcome-box') !== null &&
       document.getElementById('sidebar').style.display === 'none'`)).value;
-    painted = drawn && windowShowsOrange(run, shot);
+    painted = drawn && windowShowsOrange(run);
   }
   assert.ok(drawn, 'the welcome screen is in the document within 2 s of DOMContentLoaded');
   assert.ok(painted, 'the welcome screen is painted within 2 s of DOMContentLoaded');

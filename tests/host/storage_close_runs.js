@@ -9,20 +9,19 @@
 //
 // Usage: KESTRAN_BUILD_DIR=<build> node tests/host/storage_close_runs.js [runs]
 
-const fs = require('node:fs');
 const h = require('./host_driver.js');
+const { startWindowSession } = require('./window_session.js');
 
 const RUNS = Number(process.argv[2] || 20);
 const KEY = 'k_close_probe';
 
 (async () => {
-  const xvfb = await h.startXvfb();
-  const home = h.tempHome('kestran-close-runs-');
+  const session = await startWindowSession({ homePrefix: 'kestran-close-runs-' });
   let expected = null;
   let lost = 0;
   try {
     for (let i = 0; i <= RUNS; i++) {
-      const run = await h.openWindow({ display: xvfb.display, home });
+      const run = await session.open();
       await h.waitFor('the page', async () => (await run.page.evaluate(
         `document.readyState === 'complete'`)).value);
       const found = (await run.page.evaluate(`localStorage.getItem('${KEY}')`)).value;
@@ -42,8 +41,7 @@ const KEY = 'k_close_probe';
       if (exit.code !== 0) throw new Error(`exit ${JSON.stringify(exit)}: ${run.stderr()}`);
     }
   } finally {
-    await xvfb.stop();
-    fs.rmSync(home, { recursive: true, force: true });
+    await session.stop();
   }
   console.log(`runs ${RUNS}, lost ${lost}`);
   process.exitCode = lost === 0 ? 0 : 1;

@@ -3,30 +3,20 @@
 // an AT-SPI client (pyatspi) in the program's own D-Bus session, the welcome
 // screen's two buttons are listed by their names, as a screen reader finds them.
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./host_driver.js');
+const { useWindowSession } = require('./window_session.js');
 
 const LISTER = path.join(__dirname, 'a11y_buttons.py');
 // Debian's own Python, which has pyatspi, whatever python3 comes first on PATH.
 const PYTHON = process.env.KESTRAN_SYSTEM_PYTHON || '/usr/bin/python3';
 const WANTED = ['Create New Wallet', 'Restore from Seed'];
 
-let xvfb;
-let home;
-
-before(async () => {
-  xvfb = await h.startXvfb();
-  home = h.tempHome('kestran-a11y-');
-});
-
-after(async () => {
-  if (xvfb) await xvfb.stop();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
-});
+const session = useWindowSession({ homePrefix: 'kestran-a11y-' });
 
 /** The push-button names that AT-SPI lists on the session bus at `address`. */
 function listButtons(run, address) {
@@ -40,9 +30,8 @@ function listButtons(run, address) {
 }
 
 test('a screen reader finds the welcome screen\'s two buttons by name', async (t) => {
-  const busFile = path.join(home, 'bus-address');
-  const run = await h.openWindow({ display: xvfb.display, home, a11yBusFile: busFile });
-  t.after(() => run.kill());
+  const busFile = path.join(session.home, 'bus-address');
+  const run = await session.open(t, { a11yBusFile: busFile });
   await h.waitFor('the welcome screen', async () =>
     (await run.page.evaluate(`document.querySelectorAll('.welcome-btns button').length === 2`)).value, 30000);
   const address = fs.readFileSync(busFile, 'utf8');

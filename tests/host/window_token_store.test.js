@@ -5,59 +5,35 @@
 // the wallet), and no secret service at all (the session is kept for this
 // run only, and the page says that it will not be remembered).
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
 const h = require('./host_driver.js');
-const { startDevService } = require('../../devservice/server.js');
+const { useWindowSession } = require('./window_session.js');
 const { until, press, onWalletPage, createVerifiedWallet, callService } = require('./page_steps.js');
 
-const settings = JSON.parse(fs.readFileSync(path.join(h.BUILD_DIR, 'page-settings.json'), 'utf8'));
-
-let xvfb;
-let service;
-const homes = [];
-
-before(async () => {
-  xvfb = await h.startXvfb();
-  service = await startDevService({ port: Number(new URL(settings.apiBase).port) });
-});
-
-after(async () => {
-  if (service) await service.close();
-  if (xvfb) await xvfb.stop();
-  for (const home of homes) fs.rmSync(home, { recursive: true, force: true });
-});
-
-function newHome(prefix) {
-  const home = h.tempHome(prefix);
-  homes.push(home);
-  return home;
-}
+const session = useWindowSession({ service: true });
 
 const post = (message) => `window.webkit.messageHandlers.tokenStore.postMessage(${message})`;
 const contentHas = (text) =>
   `(document.getElementById('content').textContent || '').includes(${JSON.stringify(text)})`;
 
 test('a keyring that refuses the read at start: the page says so, and "Try again" opens the wallet', async (t) => {
-  const home = newHome('kestran-refusing-');
-  const session = await h.startKeyringSession(home);
-  t.after(() => session.stop());
-  const start = () => h.openWindow({ display: xvfb.display, home, keyring: false, bus: session.address });
+  const home = session.newHome('kestran-refusing-');
+  const keyring = await session.keyringSession(t, home);
+  const start = () => session.open(t, { home, keyring: false, bus: keyring.address });
 
   // A wallet of the development service, saved in the keyring as the page
   // would save it.
-  const wallet = await callService(settings.apiBase, 'POST', '/api/auth/create', { body: { password: 'correct horse' } });
+  const wallet = await callService(session.settings.apiBase, 'POST', '/api/auth/create',
+    { body: { password: 'correct horse' } });
   let run = await start();
-  t.after(() => run.kill());
   await until(run, 'the first screen', `document.getElementById('content').children.length > 0`);
   const saved = await run.page.evaluate(`${post(`{ id: 1, op: 'save', token: ${JSON.stringify(wallet.token)} }`)}
     .then((r) => (localStorage.setItem('k_wid', ${JSON.stringify(String(wallet.wallet_id))}), r))`);
   assert.deepEqual(saved.value, { id: 1, ok: true, persisted: true }, saved.error);
   assert.deepEqual(await h.closeWindow(run), { code: 0, signal: null }, run.stderr());
 
-  await session.refuseReads(true);
+  await keyring.refuseReads(true);
   run = await start();
   await until(run, 'the could-not-read screen', contentHas('The saved session could not be read.'));
   assert.equal((await run.page.evaluate(`[...document.querySelectorAll('#content button')]
@@ -68,7 +44,7 @@ test('a keyring that refuses the read at start: the page says so, and "Try again
   assert.equal(read.id, 50);
   assert.match(read.error, /could not read the session in the keyring/);
 
-  await session.refuseReads(false);
+  await keyring.refuseReads(false);
   await press(run, 'Try again');
   await until(run, 'the wallet page after trying again', onWalletPage);
   assert.deepEqual(await h.closeWindow(run), { code: 0, signal: null }, run.stderr());
@@ -76,10 +52,8 @@ test('a keyring that refuses the read at start: the page says so, and "Try again
 });
 
 test('no secret service: a new wallet works for this run, and the page says it will not be remembered', async (t) => {
-  const home = newHome('kestran-no-keyring-');
   // No bus at all: the token store keeps the token in memory.
-  const run = await h.openWindow({ display: xvfb.display, home, keyring: false });
-  t.after(() => run.kill());
+  const run = await session.open(t, { home: session.newHome('kestran-no-keyring-'), keyring: false });
 
   await until(run, 'the welcome screen', `document.querySelector('#content .welcome') !== null`);
   await createVerifiedWallet(run);

@@ -4,41 +4,19 @@
 // wallet, proves the seed, sees the wallet page, restarts (the session comes
 // back from the keyring), locks, and restarts again (the welcome screen).
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
 const h = require('./host_driver.js');
-const { startDevService } = require('../../devservice/server.js');
+const { useWindowSession } = require('./window_session.js');
 const { until, press, onWalletPage, onWelcome, createVerifiedWallet } = require('./page_steps.js');
 
-const SHOTS = path.join(h.BUILD_DIR, 'screenshots');
-const settings = JSON.parse(fs.readFileSync(path.join(h.BUILD_DIR, 'page-settings.json'), 'utf8'));
-
-let xvfb;
-let service;
-let home;
-
-before(async () => {
-  xvfb = await h.startXvfb();
-  home = h.tempHome('kestran-wallet-');
-  service = await startDevService({ port: Number(new URL(settings.apiBase).port) });
-});
-
-after(async () => {
-  if (service) await service.close();
-  if (xvfb) await xvfb.stop();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
-});
-
-/** Starts the program in the shared home (and so the same keyring and data folder). */
-const start = () => h.openWindow({ display: xvfb.display, home });
+const session = useWindowSession({ homePrefix: 'kestran-wallet-', service: true });
 const close = h.closeWindow;
 
-
 test('create, verify, restart into the wallet, lock, restart to the welcome screen', async (t) => {
+  // Every start is in the session's one home (and so the same keyring and data folder).
+  const start = () => session.open(t);
   let run = await start();
-  t.after(() => run.kill());
 
   await t.test('create a wallet and prove its seed', async () => {
     await until(run, 'the welcome screen', onWelcome);
@@ -53,10 +31,8 @@ test('create, verify, restart into the wallet, lock, restart to the welcome scre
     assert.match(text, /\$152\.37/);
     const sidebar = (await run.page.evaluate(`document.getElementById('sidebar-bal').textContent`)).value;
     assert.equal(sidebar, '12.5000 XMR$1904.63');
-    fs.mkdirSync(SHOTS, { recursive: true });
-    const shot = path.join(SHOTS, 'webkitgtk-wallet.png');
-    h.x('import', ['-window', run.window, shot], xvfb.display);
-    assert.ok(Number(h.x('identify', ['-format', '%k', shot], xvfb.display)) > 50);
+    const shot = session.screenshot(run, 'webkitgtk-wallet.png');
+    assert.ok(Number(h.x('identify', ['-format', '%k', shot], session.display)) > 50);
   });
 
   await t.test('after a restart the session comes back from the keyring', async () => {
