@@ -42,43 +42,40 @@ async function call(method, p, { body, token, headers = {} } = {}) {
 
 const create = async () => (await call('POST', '/api/auth/create', { body: { password: PASSWORD } })).json;
 
-test('preflight admits the page origins for GET and POST with both headers', async () => {
-  for (const origin of ORIGINS) {
-    for (const method of ['GET', 'POST']) {
-      const r = await call('OPTIONS', '/api/wallet/balance', {
-        headers: {
-          Origin: origin,
-          'Access-Control-Request-Method': method,
-          'Access-Control-Request-Headers': 'authorization,content-type',
-        },
-      });
-      assert.equal(r.status, 204, `${origin} ${method}`);
-      assert.equal(r.headers.get('access-control-allow-origin'), origin);
-      assert.match(r.headers.get('access-control-allow-methods'), new RegExp(`\\b${method}\\b`));
-      const allowed = r.headers.get('access-control-allow-headers').toLowerCase();
-      assert.ok(allowed.includes('content-type') && allowed.includes('authorization'), allowed);
-    }
-  }
-  const stranger = await call('OPTIONS', '/api/wallet/balance', {
-    headers: { Origin: 'https://evil.example', 'Access-Control-Request-Method': 'GET' },
+test('every answer, preflights and errors included, allows the page origins and no other', async () => {
+  await call('POST', '/__dev/rules', {
+    body: { rules: [{ path: '/api/swap/coins', status: 502, raw: '<html>', times: null }] },
   });
-  assert.equal(stranger.headers.get('access-control-allow-origin'), null);
-});
-
-test('every answer, errors included, allows the page origin', async () => {
-  await call('POST', '/__dev/rules', { body: { rules: [{ path: '/api/swap/coins', status: 502, raw: '<html>' }] } });
   const { token } = await create();
-  const cases = [
+  const preflight = (method) => ['OPTIONS', '/api/wallet/balance', {
+    headers: { 'Access-Control-Request-Method': method, 'Access-Control-Request-Headers': 'authorization,content-type' },
+  }, 204, method];
+  const requests = [
+    // [method, path, options, status, the method a preflight asks for]
+    preflight('GET'),
+    preflight('POST'),
     ['GET', '/api/wallet/balance', { token }, 200],
     ['GET', '/api/wallet/balance', {}, 401],
     ['POST', '/api/wallet/send', { token, body: '{oops' }, 400],
     ['GET', '/api/nothing', {}, 404],
     ['GET', '/api/swap/coins', { token }, 502],
   ];
-  for (const [method, p, opts, status] of cases) {
-    const r = await call(method, p, { ...opts, headers: { Origin: 'kestran://localhost' } });
-    assert.equal(r.status, status, `${method} ${p}`);
-    assert.equal(r.headers.get('access-control-allow-origin'), 'kestran://localhost', `${method} ${p}`);
+  for (const origin of [...ORIGINS, 'https://evil.example']) {
+    const allowed = ORIGINS.includes(origin);
+    for (const [method, p, opts, status, asked] of requests) {
+      const what = `${origin} ${method} ${asked ?? ''} ${p}`;
+      const r = await call(method, p, { ...opts, headers: { ...opts.headers, Origin: origin } });
+      assert.equal(r.status, status, what);
+      assert.equal(r.headers.get('access-control-allow-origin'), allowed ? origin : null, what);
+      if (!asked) continue;
+      if (!allowed) {
+        assert.equal(r.headers.get('access-control-allow-methods'), null, what);
+        continue;
+      }
+      assert.match(r.headers.get('access-control-allow-methods'), new RegExp(`\\b${asked}\\b`), what);
+      const headers = r.headers.get('access-control-allow-headers').toLowerCase();
+      assert.ok(headers.includes('content-type') && headers.includes('authorization'), `${what}: ${headers}`);
+    }
   }
 });
 
