@@ -7,41 +7,20 @@
 // the window is closed, persistence of the page's local storage, and the
 // fatal report when there is no display.
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./host_driver.js');
+const { useWindowSession } = require('./window_session.js');
 
-const SCREENSHOT = path.join(h.BUILD_DIR, 'screenshots/webkitgtk-welcome.png');
-
-let xvfb;
-let service = null;
-let home;
-
-before(async () => {
-  xvfb = await h.startXvfb();
-  home = h.tempHome();
-  // The development wallet service, when this tree has one, so that the page
-  // talks to something real; the welcome screen needs no service.
-  try {
-    const { startDevService } = require('../../devservice/server.js');
-    const settings = JSON.parse(fs.readFileSync(path.join(h.BUILD_DIR, 'page-settings.json'), 'utf8'));
-    service = await startDevService({ port: Number(new URL(settings.apiBase).port) });
-  } catch {
-    service = null;
-  }
-});
-
-after(async () => {
-  if (service) await service.close();
-  if (xvfb) await xvfb.stop();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
-});
+// The development wallet service runs so that the page talks to something
+// real; the welcome screen needs no service.
+const session = useWindowSession({ service: true });
 
 /** Starts the program and waits until its page has drawn its first screen. */
-async function start() {
-  const run = await h.openWindow({ display: xvfb.display, home });
+async function start(t) {
+  const run = await session.open(t);
   try {
     await h.waitFor('the page to draw its first screen', async () => (await run.page.evaluate(
       `document.readyState === 'complete' &&
@@ -59,13 +38,11 @@ const closeWindow = h.closeWindow;
 const post = (message) => `window.webkit.messageHandlers.tokenStore.postMessage(${message})`;
 
 test('the window, the page, the token store, the guards, and a clean close', async (t) => {
-  const run = await start();
+  const run = await start(t);
   const { page } = run;
-  let closed = false;
-  t.after(() => { if (!closed) run.kill(); });
 
   await t.test('one window with the fixed title, whatever the document title', async () => {
-    assert.deepEqual(h.findWindows(xvfb.display), [run.window]);
+    assert.deepEqual(h.findWindows(session.display), [run.window]);
     const title = (await page.evaluate('document.title')).value;
     assert.notEqual(title, h.TITLE);
   });
@@ -73,22 +50,22 @@ test('the window, the page, the token store, the guards, and a clean close', asy
   await t.test('the window belongs to the application app.kestran.wallet', () => {
     // Launchers match the desktop entry's StartupWMClass against WM_CLASS.
     const props = h.x('xprop', ['-id', run.window, 'WM_CLASS', '_GTK_APPLICATION_ID'],
-      xvfb.display);
+      session.display);
     assert.match(props, /WM_CLASS\(STRING\) = "app\.kestran\.wallet", "app\.kestran\.wallet"/);
     assert.match(props, /_GTK_APPLICATION_ID\(UTF8_STRING\) = "app\.kestran\.wallet"/);
   });
 
   await t.test('inner area 680 x 900, minimum 420 x 600, no maximum', () => {
-    const info = h.x('xwininfo', ['-id', run.window], xvfb.display);
+    const info = h.x('xwininfo', ['-id', run.window], session.display);
     assert.match(info, /Width: 680\n/);
     assert.match(info, /Height: 900\n/);
-    const hints = h.x('xprop', ['-id', run.window, 'WM_NORMAL_HINTS'], xvfb.display);
+    const hints = h.x('xprop', ['-id', run.window, 'WM_NORMAL_HINTS'], session.display);
     assert.match(hints, /program specified minimum size: 420 by 600/);
     assert.doesNotMatch(hints, /maximum size/);
   });
 
   await t.test('the window icon is the 256 x 256 picture', () => {
-    const icon = h.x('xprop', ['-id', run.window, '-notype', '32c', '_NET_WM_ICON'], xvfb.display);
+    const icon = h.x('xprop', ['-id', run.window, '-notype', '32c', '_NET_WM_ICON'], session.display);
     const values = icon.slice(icon.indexOf('=') + 1, 4000).split(',').map((v) => Number(v));
     assert.equal(values[0], 256);
     assert.equal(values[1], 256);
@@ -130,42 +107,42 @@ test('the window, the page, the token store, the guards, and a clean close', asy
     assert.equal(inlineRan, false);
   });
 
-  // The bridge's glue: messages reach the shared dispatcher as JSON text and
-  // its answers come back as objects. The protocol's own cases are unit
-  // tests of the dispatcher (src/host/token_dispatch_test.cpp).
-  await t.test('token store: save, read, overwrite, remove', async () => {
-    const steps = [
-      [post('{id: 1, op: "save", token: "t"}'), { id: 1, ok: true, persisted: true }],
-      [post('{id: 2, op: "read"}'), { id: 2, ok: true, token: 't' }],
-      [post('{id: 3, op: "save", token: "t2-\u00e9"}'), { id: 3, ok: true, persisted: true }],
-      [post('{id: 4, op: "read"}'), { id: 4, ok: true, token: 't2-\u00e9' }],
-      [post('{id: 5, op: "remove"}'), { id: 5, ok: true }],
-      [post('{id: 6, op: "read"}'), { id: 6, ok: true, token: null }],
-      [post('{id: 7, op: "remove"}'), { id: 7, ok: true }],
+  // The bridge's glue in the program as it is put together: messages reach
+  // the shared dispatcher as JSON text, through the store that reads ahead,
+  // to the keyring, and its answers come back as objects, each to its own
+  // call. The calls go all at once, as at a start with an expired token
+  // (several answers remove it, and the next session saves a new one without
+  // waiting), so the store must also carry them out in the page's order. The
+  // dispatcher's protocol, the read-ahead store's order and the keyring's
+  // own overlapping calls are unit tests (src/host/token_dispatch_test.cpp,
+  // src/host/prefetching_token_store_test.cpp,
+  // tests/host/secret_token_store_test.cpp).
+  await t.test('token store: overlapping saves, reads and removes, each answered in order', async () => {
+    const calls = [
+      // [message, answer]
+      ['{id: 1, op: "remove"}', { id: 1, ok: true }],
+      ['{id: 2, op: "remove"}', { id: 2, ok: true }],
+      ['{id: 3, op: "read"}', { id: 3, ok: true, token: null }],
+      ['{id: 4, op: "save", token: "t"}', { id: 4, ok: true, persisted: true }],
+      ['{id: 5, op: "read"}', { id: 5, ok: true, token: 't' }],
+      ['{id: 6, op: "save", token: "t2-\u00e9"}', { id: 6, ok: true, persisted: true }],
+      ['{id: 7, op: "read"}', { id: 7, ok: true, token: 't2-\u00e9' }],
+      ['{id: 8, op: "remove"}', { id: 8, ok: true }],
+      ['{id: 9, op: "read"}', { id: 9, ok: true, token: null }],
+      ['{id: 10, op: "remove"}', { id: 10, ok: true }],
+      ['{id: 11, op: "save", token: "kept"}', { id: 11, ok: true, persisted: true }],
     ];
-    for (const [expression, expected] of steps) {
-      const result = await page.evaluate(expression);
-      assert.equal(result.error, undefined, expression);
-      assert.deepEqual(result.value, expected, expression);
-    }
-    assert.doesNotMatch(run.stderr(), /t2-/, 'the token never reaches stderr');
-  });
-
-  await t.test('token store: a burst of overlapping calls keeps the keyring', async () => {
-    // As at a start with an expired token: several answers remove it at once,
-    // and the next session saves a new one without waiting.
-    const burst = await page.evaluate(`Promise.all([
-      ${post('{id: 1, op: "remove"}')}, ${post('{id: 2, op: "remove"}')},
-      ${post('{id: 3, op: "remove"}')}, ${post('{id: 4, op: "remove"}')},
-      ${post('{id: 5, op: "save", token: "burst"}')}, ${post('{id: 6, op: "read"}')},
-      ${post('{id: 7, op: "remove"}')}, ${post('{id: 8, op: "save", token: "kept"}')},
-    ]).then((all) => all.map((r) => r.id + ':' + r.ok + ':' + (r.token ?? r.persisted ?? '')))`);
-    assert.equal(burst.error, undefined);
-    assert.deepEqual(burst.value, ['1:true:', '2:true:', '3:true:', '4:true:',
-      '5:true:true', '6:true:burst', '7:true:', '8:true:true']);
+    const answers = await page.evaluate(
+      `Promise.all([${calls.map(([message]) => post(message)).join(', ')}])`);
+    assert.equal(answers.error, undefined);
+    assert.deepEqual(answers.value, calls.map(([, answer]) => answer));
     assert.doesNotMatch(run.stderr(), /no secret service|CRITICAL/);
-    assert.equal((await page.evaluate(post('{id: 9, op: "read"}'))).value.token, 'kept');
-    assert.equal((await page.evaluate(post('{id: 10, op: "remove"}'))).value.ok, true);
+    assert.doesNotMatch(run.stderr(), /t2-/, 'the token never reaches stderr');
+    // The keyring kept the last save, for the program's next read.
+    assert.deepEqual((await page.evaluate(post('{id: 12, op: "read"}'))).value,
+      { id: 12, ok: true, token: 'kept' });
+    assert.deepEqual((await page.evaluate(post('{id: 13, op: "remove"}'))).value,
+      { id: 13, ok: true });
   });
 
   await t.test('token store: bad messages get an answer with their id when they have one', async () => {
@@ -196,12 +173,33 @@ test('the window, the page, the token store, the guards, and a clean close', asy
     const probe = '[window.devicePixelRatio, window.innerWidth, window.innerHeight]';
     const before = (await page.evaluate(probe)).value;
     assert.deepEqual(before, [1, 680, 900]);
+    // The page notes every key and wheel event that reaches it.
+    await page.evaluate(`(() => {
+      window.inputSeen = [];
+      const note = (what) => (e) => inputSeen.push((e.ctrlKey ? 'ctrl+' : '') + what(e));
+      addEventListener('keydown', note((e) => e.key), true);
+      addEventListener('wheel', note(() => 'wheel'), { capture: true, passive: true });
+      return true; })()`);
+    // Typed as a user types, into the window under the pointer (keys sent
+    // to a window as synthetic events never reach the page).
+    h.x('xdotool', ['mousemove', '--window', run.window, '300', '300'], session.display);
     for (const key of ['ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+KP_Add']) {
-      h.x('xdotool', ['key', '--window', run.window, key], xvfb.display);
+      h.x('xdotool', ['key', key], session.display);
     }
-    h.x('xdotool', ['mousemove', '--window', run.window, '300', '300'], xvfb.display);
-    h.x('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl'], xvfb.display);
-    await h.sleep(500);
+    h.x('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl'], session.display);
+    // Then a key and a wheel turn without Control, the same ways. Input is
+    // handled in the order it was sent, so once these have reached the page,
+    // the zoom gestures before them have been handled too: had the window let
+    // one through, the page would have got it (as a Control key or a Control
+    // wheel) before these.
+    h.x('xdotool', ['key', 'plus'], session.display);
+    h.x('xdotool', ['click', '4'], session.display);
+    const seen = await h.waitFor('the plain key and wheel to reach the page', async () => {
+      const all = (await page.evaluate('inputSeen')).value;
+      return all.includes('+') && all.includes('wheel') ? all : null;
+    });
+    // Control and Shift pressed alone are no zoom gestures and reach the page.
+    assert.deepEqual(seen.filter((e) => !/^(ctrl\+)?(Control|Shift)$/.test(e)), ['+', 'wheel']);
     assert.deepEqual((await page.evaluate(probe)).value, before);
   });
 
@@ -210,12 +208,12 @@ test('the window, the page, the token store, the guards, and a clean close', asy
     // expected it is waited for; where none is, a menu that took longer than
     // the short look to open would only let the test pass wrongly.
     const menuAfterRightClick = async (x, y, expected) => {
-      const before = h.visibleTopWindows(xvfb.display);
+      const before = h.visibleTopWindows(session.display);
       h.x('xdotool', ['mousemove', '--window', run.window, String(x), String(y), 'click', '3'],
-        xvfb.display);
-      const opened = await h.waitFor('a menu', () => h.visibleTopWindows(xvfb.display)
+        session.display);
+      const opened = await h.waitFor('a menu', () => h.visibleTopWindows(session.display)
         .some((w) => !before.includes(w)), expected ? 20000 : 1500).catch(() => false);
-      h.x('xdotool', ['key', 'Escape'], xvfb.display);
+      h.x('xdotool', ['key', 'Escape'], session.display);
       return opened;
     };
     // The page's background, where the engine offers Back, Forward, Reload.
@@ -230,19 +228,51 @@ test('the window, the page, the token store, the guards, and a clean close', asy
   });
 
   await t.test('navigation away from the private origin and new windows are refused', async () => {
-    await page.evaluate(`(location.href = 'http://127.0.0.1:9/elsewhere', 0)`);
-    await page.evaluate(`(window.open('kestran://localhost/index.html'), 0)`);
-    await h.sleep(800);
+    // A loopback address on a port that the engine itself allows (it refuses
+    // a few, such as 9, before it would ask the window).
+    const elsewhere = `http://127.0.0.1:${await h.freePort()}/elsewhere`;
+    const seen = [];
+    page.onEvent(({ method, params }) => {
+      if (method === 'Network.requestWillBeSent') seen.push(params.request.url);
+      else if (method.startsWith('Page.')) seen.push(method);
+    });
+    await page.send('Page.enable', {});
+    await page.send('Network.enable', {});
+    await page.evaluate(`(location.href = ${JSON.stringify(elsewhere)}, 0)`);
+    // The engine clears the scheduled navigation when it starts it, and with
+    // that asks the window whether it may go. A call to the host made after
+    // that is answered after the window's decision (both travel one channel
+    // between the page and the window, in order), and the engine starts an
+    // allowed load as soon as it has the decision: so by the answer, a load
+    // of the address would already show.
+    await h.waitFor('the navigation to start', () =>
+      seen.includes('Page.frameClearedScheduledNavigation'));
+    assert.equal((await page.evaluate(post('{id: 20, op: "read"}'))).value.ok, true);
+    assert.deepEqual(seen.filter((e) => e === elsewhere || e === 'Page.frameStartedLoading'), []);
     assert.equal((await page.evaluate('location.href')).value, 'kestran://localhost/index.html');
-    assert.equal(h.findWindows(xvfb.display).length, 1);
+    await page.send('Network.disable', {});
+    await page.send('Page.disable', {});
+
+    // A new window, asked for from a real click (so the engine's pop-up
+    // rule lets the request reach the window): window.open answers at once.
+    await page.evaluate(`(() => { const b = document.createElement('button');
+      b.id = 'open-test';
+      b.style = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:99';
+      b.addEventListener('click', () => { window.opened = window.open('kestran://localhost/index.html'); });
+      document.body.appendChild(b); return 1; })()`);
+    h.x('xdotool', ['mousemove', '--window', run.window, '300', '300', 'click', '1'], session.display);
+    await h.waitFor('the click to reach the page', async () =>
+      (await page.evaluate(`'opened' in window`)).value);
+    assert.equal((await page.evaluate('window.opened')).value, null);
+    assert.equal(h.findWindows(session.display).length, 1);
+    await page.evaluate(`(document.getElementById('open-test').remove(), 0)`);
   });
 
   await t.test('screenshot of the welcome screen', () => {
-    fs.mkdirSync(path.dirname(SCREENSHOT), { recursive: true });
-    h.x('import', ['-window', run.window, SCREENSHOT], xvfb.display);
+    const shot = session.screenshot(run, 'webkitgtk-welcome.png');
     // A blank window (the engine drew nothing) has a handful of colours; the
     // welcome screen's text and buttons give hundreds.
-    const colours = Number(h.x('identify', ['-format', '%k', SCREENSHOT], xvfb.display));
+    const colours = Number(h.x('identify', ['-format', '%k', shot], session.display));
     assert.ok(colours > 50, `the window shows the page (${colours} colours)`);
   });
 
@@ -250,19 +280,17 @@ test('the window, the page, the token store, the guards, and a clean close', asy
     // Written just before the window closes: nothing is saved at exit, so
     // the engine must already have it.
     await page.evaluate(`localStorage.setItem('k_host_test', 'kept')`);
-    assert.ok(fs.existsSync(path.join(home, '.local/share/app.kestran.wallet')));
+    assert.ok(fs.existsSync(path.join(session.home, '.local/share/app.kestran.wallet')));
   });
 
   await t.test('closing the window ends the program with status 0', async () => {
     const exit = await closeWindow(run);
-    closed = true;
     assert.deepEqual(exit, { code: 0, signal: null }, run.stderr());
   });
 });
 
 test('local storage survives a restart', async (t) => {
-  const run = await start();
-  t.after(() => run.kill());
+  const run = await start(t);
   assert.equal((await run.page.evaluate(`localStorage.getItem('k_host_test')`)).value, 'kept');
   assert.deepEqual(await closeWindow(run), { code: 0, signal: null });
 });
@@ -290,8 +318,8 @@ test('a removal and a write right before a close survive it', async () => {
 });
 
 test('without a display the program reports it and exits with 101', async () => {
-  const env = h.programEnv(home, { DISPLAY: undefined, WAYLAND_DISPLAY: undefined,
-    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, 'no-bus')}` });
+  const env = h.programEnv(session.home, { DISPLAY: undefined, WAYLAND_DISPLAY: undefined,
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(session.home, 'no-bus')}` });
   const { spawnSync } = require('node:child_process');
   const result = spawnSync(h.PROGRAM, [], { env, encoding: 'utf8', timeout: 30000 });
   assert.equal(result.status, 101);
