@@ -12,7 +12,7 @@ const { test, before } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const h = require('./host_driver.js');
-const { useWindowSession } = require('./window_session.js');
+const { useWindowSession, pageSettings } = require('./window_session.js');
 const { until, callService } = require('./page_steps.js');
 
 const ORIGIN = 'kestran://localhost/';
@@ -21,13 +21,9 @@ const ORIGIN = 'kestran://localhost/';
 const KNOWN_COINS = ['BTC', 'ETH', 'USDT', 'SOL', 'LTC', 'BNB', 'XRP', 'DOGE', 'XMR'];
 const UNKNOWN_COIN = 'QQQX';
 
+const settings = pageSettings();
+before(() => assert.equal(settings.privatePage, true, `${h.BUILD_DIR} is not a private-page build`));
 const session = useWindowSession({ homePrefix: 'kestran-private-', service: { devControls: true } });
-let settings;
-
-before(() => {
-  settings = session.settings;
-  assert.equal(settings.privatePage, true, `${h.BUILD_DIR} is not a private-page build`);
-});
 
 /** Number of distinct colours in a rectangle of a picture. */
 function coloursIn(file, { x, y, width, height }) {
