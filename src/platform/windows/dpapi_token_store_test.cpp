@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kestran::win {
@@ -89,32 +91,59 @@ class DpapiTokenStoreTest : public ::testing::Test {
   std::wstring blob_;
 };
 
-TEST_F(DpapiTokenStoreTest, SavedTokenReadsBackAndIsNeverOnDiskInTheClear) {
+// A session's life in the token folder, one step after another. After each
+// step the store and a fresh one (a later start of the program) read what the
+// folder holds, and the folder holds exactly the blob or nothing: no
+// temporary file beside it, and never the token in the clear. Another
+// process reading the blob is tests/windows/token_store_test.py.
+TEST_F(DpapiTokenStoreTest, TheSessionAcrossStarts) {
+  const std::string kToken = "tok-\xC3\xA9-0123456789abcdef";
+  struct Step {
+    const char* name;
+    enum Op { kNothing, kSave, kRemove, kWriteEmpty } op;
+    std::string token;                 // saved by kSave
+    std::optional<std::string> reads;  // what both stores read after it
+    bool blob;                         // whether the blob is on disk
+  };
+  const Step kSteps[] = {
+      {"nothing saved", Step::kNothing, "", std::nullopt, false},
+      {"remove when nothing is saved", Step::kRemove, "", std::nullopt, false},
+      {"save", Step::kSave, kToken, kToken, true},
+      {"replace", Step::kSave, "replacement", "replacement", true},
+      {"remove", Step::kRemove, "", std::nullopt, false},
+      {"remove again", Step::kRemove, "", std::nullopt, false},
+      {"save after a remove", Step::kSave, "third", "third", true},
+      {"an empty file holds no session", Step::kWriteEmpty, "", std::nullopt,
+       true},
+  };
   DpapiTokenStore store(folder_);
-  const std::string token = "tok-\xC3\xA9-0123456789abcdef";
-  ASSERT_TRUE(Save(store, token).ok());
-  EXPECT_EQ(BlobBytes().find("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(GetFileAttributesW((blob_ + L".new").c_str()),
-            INVALID_FILE_ATTRIBUTES)
-      << "the temporary file stayed";
-  DpapiTokenStore second(folder_);  // a later start of the program
-  const TokenRead read = Read(second);
-  ASSERT_TRUE(read.status.ok());
-  EXPECT_EQ(read.token, token);
-
-  ASSERT_TRUE(Save(store, "replacement").ok());
-  EXPECT_EQ(Read(store).token, "replacement");
-}
-
-TEST_F(DpapiTokenStoreTest, NothingSavedReadsAsNoToken) {
-  DpapiTokenStore store(folder_);
-  TokenRead read = Read(store);
-  EXPECT_TRUE(read.status.ok());
-  EXPECT_FALSE(read.token);
-  WriteBlob("");
-  read = Read(store);
-  EXPECT_TRUE(read.status.ok()) << "an empty file holds no session";
-  EXPECT_FALSE(read.token);
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    switch (step.op) {
+      case Step::kNothing:
+        break;
+      case Step::kSave:
+        ASSERT_TRUE(Save(store, step.token).ok());
+        EXPECT_EQ(BlobBytes().find(step.token), std::string::npos)
+            << "the token is in the blob in the clear";
+        break;
+      case Step::kRemove:
+        ASSERT_TRUE(Remove(store).ok());
+        break;
+      case Step::kWriteEmpty:
+        WriteBlob("");
+        break;
+    }
+    DpapiTokenStore later(folder_);
+    for (DpapiTokenStore* reader : {&store, &later}) {
+      const TokenRead read = Read(*reader);
+      ASSERT_TRUE(read.status.ok()) << read.status.message();
+      EXPECT_EQ(read.token, step.reads);
+    }
+    EXPECT_EQ(Files(),
+              step.blob ? std::vector<std::wstring>{DpapiTokenStore::kBlobName}
+                        : std::vector<std::wstring>{});
+  }
 }
 
 // A blob that cannot be unprotected is a read error, not "nothing saved",
@@ -142,7 +171,9 @@ TEST_F(DpapiTokenStoreTest, AnUnreadableBlobIsAReadErrorAndStaysInPlace) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       const TokenRead read = Read(store);
       EXPECT_FALSE(read.status.ok());
-      EXPECT_FALSE(read.status.message().empty());
+      EXPECT_NE(read.status.message().find("cannot be unprotected"),
+                std::string::npos)
+          << read.status.message();
       EXPECT_FALSE(read.token);
       EXPECT_EQ(BlobBytes(), damaged) << "left in place";
     }
@@ -189,15 +220,6 @@ TEST_F(DpapiTokenStoreTest, ARemovalMovesAnUnreadableBlobAsideNeverDeletesIt) {
   const TokenRead read = Read(store);
   EXPECT_TRUE(read.status.ok());
   EXPECT_FALSE(read.token);
-}
-
-TEST_F(DpapiTokenStoreTest, RemoveDeletesTheBlobAndSucceedsWhenNoneIsSaved) {
-  DpapiTokenStore store(folder_);
-  EXPECT_TRUE(Remove(store).ok());
-  ASSERT_TRUE(Save(store, "secret-token").ok());
-  EXPECT_TRUE(Remove(store).ok());
-  EXPECT_EQ(GetFileAttributesW(blob_.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_FALSE(Read(store).token);
 }
 
 TEST_F(DpapiTokenStoreTest, WithoutAFolderTheTokenLastsForTheRun) {
