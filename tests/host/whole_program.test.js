@@ -205,14 +205,29 @@ test('the window, the page, the token store, the guards, and a clean close', asy
 
   await t.test('the context menu: none on the page, editing items on a text field', async () => {
     // Right-clicks at (x, y) and tells whether a menu opened. Where one is
-    // expected it is waited for; where none is, a menu that took longer than
-    // the short look to open would only let the test pass wrongly.
+    // expected it is waited for. Where none is, the page notes the
+    // right-click (its contextmenu event), which the engine dispatches just
+    // before it asks the window for the menu; a call to the host made after
+    // that is answered after the window has handled the request (both travel
+    // one channel, in order), and a menu the window shows is mapped by then.
+    await page.evaluate(`(window.rightClicks = 0,
+      addEventListener('contextmenu', () => rightClicks++, true), 0)`);
+    let rightClicks = 0;
     const menuAfterRightClick = async (x, y, expected) => {
       const before = h.visibleTopWindows(session.display);
+      const isOpen = () => h.visibleTopWindows(session.display).some((w) => !before.includes(w));
       h.x('xdotool', ['mousemove', '--window', run.window, String(x), String(y), 'click', '3'],
         session.display);
-      const opened = await h.waitFor('a menu', () => h.visibleTopWindows(session.display)
-        .some((w) => !before.includes(w)), expected ? 20000 : 1500).catch(() => false);
+      rightClicks++;
+      let opened;
+      if (expected) {
+        opened = await h.waitFor('a menu', isOpen).catch(() => false);
+      } else {
+        await h.waitFor('the right-click to reach the page', async () =>
+          (await page.evaluate('rightClicks')).value === rightClicks);
+        assert.equal((await page.evaluate(post('{id: 30, op: "read"}'))).value.ok, true);
+        opened = isOpen();
+      }
       h.x('xdotool', ['key', 'Escape'], session.display);
       return opened;
     };
