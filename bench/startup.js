@@ -445,7 +445,7 @@ function printStatic(buildDir) {
   if (!fs.existsSync(tool)) return;
   const bench = JSON.parse(execFileSync(tool, ['--json', '2000'],
     { encoding: 'utf8', maxBuffer: 16 << 20, timeout: 120000 }));
-  console.log(`${path.basename(buildDir)}: ${sizes.join(', ')}; page ${bench.files.length} files, ` +
+  console.log(`${label(buildDir)}: ${sizes.join(', ')}; page ${bench.files.length} files, ` +
     `${bench.page.bytes} bytes, stored ${bench.page.compressedBytes} bytes`);
   for (const f of bench.files.filter((x) => ['/index.html', '/app.js', '/style.css'].includes(x.key))) {
     console.log(`  answer ${f.key}: first ${f.firstMicros} us, warm median ${f.warmMicros} us ` +
@@ -464,6 +464,14 @@ const spread = (values, digits = 0) => {
 const METRICS = [['mapMs', 'map'], ['darkMs', 'dark'], ['dclMs', 'DCL'], ['fcpMs', 'FCP'],
   ['welcomeMs', 'welcome'], ['peakKiB', 'peak RSS'], ['pages', 'distinct pages']];
 
+// A build's name in the report: its folder's name, with the folder above it
+// when two builds' folders share a name (build of one tree against build of
+// another).
+function label(dir) {
+  const same = BUILDS.filter((d) => path.basename(d) === path.basename(dir)).length > 1;
+  return same ? path.join(path.basename(path.dirname(dir)), path.basename(dir)) : path.basename(dir);
+}
+
 function machine() {
   const cpu = (/model name\s*:\s*(.*)/.exec(fs.readFileSync('/proc/cpuinfo', 'utf8')) || [])[1];
   return `${os.cpus().length} × ${cpu || 'unknown CPU'}, ${Math.round(os.totalmem() / 2 ** 30)} GiB, ` +
@@ -478,7 +486,7 @@ function machine() {
   const ctx = { probe: path.join(benchDir, 'kestran_screen_probe'),
     pageUrl: `http://127.0.0.1:${server.port}/index.html` };
   const variants = [
-    ...BUILDS.map((dir) => ({ name: `kestran:${path.basename(dir)}`, kind: 'kestran',
+    ...BUILDS.map((dir) => ({ name: `kestran:${label(dir)}`, kind: 'kestran',
       program: path.join(dir, 'kestran'), args: [], origin: 'kestran://localhost/' })),
     { name: 'floor', kind: 'floor', program: path.join(benchDir, 'kestran_floor_window'),
       args: [pageDir], origin: 'floor://localhost/' },
