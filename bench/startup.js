@@ -35,7 +35,12 @@
 // Run it as root (for the network namespace) from the repository's root:
 //   tests/loopback_only.sh node bench/startup.js [--rounds=N] [--keyring=none|running]
 //       [--busy-ms=M] [--retries=R] [--programs=kestran,floor,gtk,chromium]
-//       [build-dir...]
+//       [--stamps=yes] [build-dir...]
+// With --stamps=yes, Kestran and the floor run with bench/call_stamps.cpp
+// preloaded, and the report splits their starts into steps (libraries
+// loaded, GTK started, window shown, web engine loaded, web view added, page
+// asked for, token looked up). The preload costs a little time of its own:
+// compare steps within such a run, not with a run without it.
 // Build folders default to build; the first one's page files and bench
 // programs are the ones the other programs use.
 
@@ -59,6 +64,7 @@ const ROUNDS = Number(options.rounds);
 const BUSY_MS = Number(options['busy-ms']);
 const RETRIES = Number(options.retries);
 const KEYRING = options.keyring;
+const STAMPS = options.stamps === 'yes';
 const BUILDS = (folders.length ? folders : ['build'])
   .map((d) => path.resolve(ROOT, d)).filter((d) => fs.existsSync(path.join(d, 'kestran')));
 const SETTLE_MS = 2000;     // the first screen settles before memory is read
@@ -313,6 +319,17 @@ async function startKeyring(home, address) {
   } };
 }
 
+/** The first time each call was stamped by process `pid`, in ms after `t0`. */
+function readStamps(file, pid, t0) {
+  const stamps = {};
+  const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+  for (const line of text.split('\n')) {
+    const [name, who, at] = line.split(' ');
+    if (Number(who) === pid && !(name in stamps)) stamps[name] = Math.round(Number(at) - t0);
+  }
+  return stamps;
+}
+
 /** One start of `variant`: its figures. */
 async function measure(variant, ctx) {
   const xvfb = await bounded('Xvfb', h.startXvfb(), 15000);
@@ -328,8 +345,11 @@ async function measure(variant, ctx) {
     helpers.push(probe);
     await probe.ready;
     const port = await h.freePort();
+    const stampsFile = path.join(home, 'stamps.txt');
+    const stamped = STAMPS && (variant.kind === 'kestran' || variant.kind === 'floor');
     const env = h.programEnv(home, { DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: bus.address,
-      ...(variant.kind === 'chromium' ? {} : { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` }) });
+      ...(variant.kind === 'chromium' ? {} : { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` }),
+      ...(stamped ? { LD_PRELOAD: ctx.stamps, KESTRAN_BENCH_STAMPS: stampsFile } : {}) });
     const args = variant.kind === 'chromium'
       ? [`--app=${ctx.pageUrl}`, `--user-data-dir=${path.join(home, 'chromium')}`,
         '--no-first-run', '--no-default-browser-check', '--window-size=680,900',
@@ -388,7 +408,8 @@ async function measure(variant, ctx) {
     const until = variant.kind === 'gtk' ? screen.darkMs : screen.welcomeMs;
     const otherMs = Math.max(0, busy1 - busy0 - ownMs) *
       (Number.isFinite(until) ? Math.min(1, until / elapsed) : 1);
-    return { ...screen, dclMs: t.dcl ? t.dcl - t0 : NaN,
+    const stamps = stamped ? readStamps(stampsFile, child.pid, t0) : {};
+    return { ...screen, stamps, dclMs: t.dcl ? t.dcl - t0 : NaN,
       fcpMs: t.fcp ? Math.round(t.fcp - t0) : NaN, peakKiB, pages, processes: pids.length,
       otherMs: Math.round(otherMs) };
   } catch (e) {
@@ -431,17 +452,22 @@ function serveFolder(dir) {
  * process, which decodes the file, and the median warm answer).
  */
 function printStatic(buildDir) {
-  const exe = path.join(buildDir, 'kestran');
-  const stripped = path.join(os.tmpdir(), `kestran-stripped-${process.pid}`);
-  execFileSync('strip', ['-o', stripped, exe], { timeout: 60000 });
+  // The program and, where the build has one, its web-view module.
+  const files = ['kestran', 'kestran-webview.so'].map((f) => path.join(buildDir, f))
+    .filter((f) => fs.existsSync(f));
+  const sizes = files.map((f) => {
+    const stripped = path.join(os.tmpdir(), `kestran-stripped-${process.pid}`);
+    execFileSync('strip', ['-o', stripped, f], { timeout: 60000 });
+    const size = `${path.basename(f)} ${fs.statSync(f).size} bytes (${fs.statSync(stripped).size} stripped)`;
+    fs.rmSync(stripped);
+    return size;
+  });
   const tool = path.join(buildDir, 'bench/answer_bench');
   if (!fs.existsSync(tool)) return;
   const bench = JSON.parse(execFileSync(tool, ['--json', '2000'],
     { encoding: 'utf8', maxBuffer: 16 << 20, timeout: 120000 }));
-  console.log(`${path.basename(buildDir)}: executable ${fs.statSync(exe).size} bytes ` +
-    `(${fs.statSync(stripped).size} stripped); page ${bench.files.length} files, ` +
+  console.log(`${label(buildDir)}: ${sizes.join(', ')}; page ${bench.files.length} files, ` +
     `${bench.page.bytes} bytes, stored ${bench.page.compressedBytes} bytes`);
-  fs.rmSync(stripped);
   for (const f of bench.files.filter((x) => ['/index.html', '/app.js', '/style.css'].includes(x.key))) {
     console.log(`  answer ${f.key}: first ${f.firstMicros} us, warm median ${f.warmMicros} us ` +
       `(${f.bytes} bytes, stored ${f.compressedBytes})`);
@@ -459,6 +485,14 @@ const spread = (values, digits = 0) => {
 const METRICS = [['mapMs', 'map'], ['darkMs', 'dark'], ['dclMs', 'DCL'], ['fcpMs', 'FCP'],
   ['welcomeMs', 'welcome'], ['peakKiB', 'peak RSS'], ['pages', 'distinct pages']];
 
+// A build's name in the report: its folder's name, with the folder above it
+// when two builds' folders share a name (build of one tree against build of
+// another).
+function label(dir) {
+  const same = BUILDS.filter((d) => path.basename(d) === path.basename(dir)).length > 1;
+  return same ? path.join(path.basename(path.dirname(dir)), path.basename(dir)) : path.basename(dir);
+}
+
 function machine() {
   const cpu = (/model name\s*:\s*(.*)/.exec(fs.readFileSync('/proc/cpuinfo', 'utf8')) || [])[1];
   return `${os.cpus().length} × ${cpu || 'unknown CPU'}, ${Math.round(os.totalmem() / 2 ** 30)} GiB, ` +
@@ -471,9 +505,10 @@ function machine() {
   const benchDir = path.join(BUILDS[0], 'bench');
   const server = await serveFolder(pageDir);
   const ctx = { probe: path.join(benchDir, 'kestran_screen_probe'),
+    stamps: path.join(benchDir, 'libkestran_call_stamps.so'),
     pageUrl: `http://127.0.0.1:${server.port}/index.html` };
   const variants = [
-    ...BUILDS.map((dir) => ({ name: `kestran:${path.basename(dir)}`, kind: 'kestran',
+    ...BUILDS.map((dir) => ({ name: `kestran:${label(dir)}`, kind: 'kestran',
       program: path.join(dir, 'kestran'), args: [], origin: 'kestran://localhost/' })),
     { name: 'floor', kind: 'floor', program: path.join(benchDir, 'kestran_floor_window'),
       args: [pageDir], origin: 'floor://localhost/' },
@@ -530,6 +565,16 @@ function machine() {
       ? spread(col(k).map((x) => x * mib[k]), 1) : spread(col(k))));
     console.log(`${v.name} | ${cells.join(' | ')} | ${col('lightBefore').filter(Boolean).length} of ` +
       `${rounds.length} | ${spread(col('otherMs'))}`);
+  }
+  if (STAMPS) {
+    console.log('\ncall stamps, median [min–max] over rounds, ms after the start');
+    for (const v of variants.filter((x) => x.kind === 'kestran' || x.kind === 'floor')) {
+      const names = [...new Set(rounds.flatMap((r) => Object.keys(r[v.name].stamps)))];
+      names.sort((a, b) => median(rounds.map((r) => r[v.name].stamps[a])) -
+        median(rounds.map((r) => r[v.name].stamps[b])));
+      console.log(`${v.name}: ${names.map((n) =>
+        `${n} ${spread(rounds.map((r) => r[v.name].stamps[n]))}`).join('; ')}`);
+    }
   }
   console.log('\nper-round ratios, median [min–max]');
   console.log(`ratio | ${METRICS.map(([, n]) => n).join(' | ')}`);

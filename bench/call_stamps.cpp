@@ -1,0 +1,147 @@
+// Call stamps for the start-up benchmark: a library preloaded into a program
+// (LD_PRELOAD) that writes the wall-clock time of a few calls on the way to
+// the first screen, so that a start can be split into its steps: libraries
+// loaded, GTK started, window shown, web engine loaded, web view added, page
+// asked for, saved token looked up. It stands in front of the real functions
+// and changes nothing they do.
+//
+//   LD_PRELOAD=libkestran_call_stamps.so KESTRAN_BENCH_STAMPS=<file> program
+//
+// Each line of <file>: "<name> <pid> <ms since the epoch, to the µs>". Only
+// the program writes; the preload is taken out of the environment before
+// the program starts, so the engine's processes run without it.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+int stamps_fd = -1;
+
+void Stamp(const char* name) {
+  if (stamps_fd < 0) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  char line[160];
+  const long long micros =
+      static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+  const int n =
+      std::snprintf(line, sizeof line, "%s %d %lld.%03lld\n", name,
+                    static_cast<int>(getpid()), micros / 1000, micros % 1000);
+  if (n > 0) {
+    // One write per line: lines from two threads never mix.
+    const ssize_t written = write(stamps_fd, line, static_cast<size_t>(n));
+    (void)written;
+  }
+}
+
+// The real function: the next definition in the global scope, or, for
+// WebKit's functions when a module loaded WebKit locally, WebKit's own.
+template <typename F>
+F Next(const char* name) {
+  void* real = dlsym(RTLD_NEXT, name);
+  if (real == nullptr) {
+    void* webkit = dlopen("libwebkit2gtk-4.1.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (webkit != nullptr) real = dlsym(webkit, name);
+  }
+  if (real == nullptr) {
+    std::fprintf(stderr, "call stamps: no %s\n", name);
+    std::abort();
+  }
+  return reinterpret_cast<F>(real);
+}
+
+__attribute__((constructor)) void Open() {
+  const char* file = std::getenv("KESTRAN_BENCH_STAMPS");
+  if (file != nullptr) {
+    stamps_fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  }
+  unsetenv("LD_PRELOAD");
+  unsetenv("KESTRAN_BENCH_STAMPS");
+  // Every library of the program is loaded and relocated by now.
+  Stamp("libraries-loaded");
+}
+
+bool IsToplevel(GtkWidget* widget) {
+  return widget != nullptr && GTK_IS_WINDOW(widget);
+}
+
+}  // namespace
+
+extern "C" {
+
+gboolean gtk_init_check(int* argc, char*** argv) {
+  Stamp("gtk-init");
+  const gboolean ok =
+      Next<gboolean (*)(int*, char***)>("gtk_init_check")(argc, argv);
+  Stamp("gtk-init-done");
+  return ok;
+}
+
+void gtk_init(int* argc, char*** argv) {
+  Stamp("gtk-init");
+  Next<void (*)(int*, char***)>("gtk_init")(argc, argv);
+  Stamp("gtk-init-done");
+}
+
+void gtk_widget_show(GtkWidget* widget) {
+  const bool window = IsToplevel(widget);
+  if (window) Stamp("window-show");
+  Next<void (*)(GtkWidget*)>("gtk_widget_show")(widget);
+  if (window) Stamp("window-show-done");
+}
+
+void gtk_widget_show_all(GtkWidget* widget) {
+  const bool window = IsToplevel(widget);
+  if (window) Stamp("window-show");
+  Next<void (*)(GtkWidget*)>("gtk_widget_show_all")(widget);
+  if (window) Stamp("window-show-done");
+}
+
+GModule* g_module_open(const gchar* file, GModuleFlags flags) {
+  const bool engine =
+      file != nullptr && std::strstr(file, "webview") != nullptr;
+  if (engine) Stamp("engine-load");
+  GModule* module = Next<GModule* (*)(const gchar*, GModuleFlags)>(
+      "g_module_open")(file, flags);
+  if (engine) Stamp("engine-load-done");
+  return module;
+}
+
+void gtk_container_add(GtkContainer* container, GtkWidget* child) {
+  const bool view =
+      std::strcmp(G_OBJECT_TYPE_NAME(child), "WebKitWebView") == 0;
+  Next<void (*)(GtkContainer*, GtkWidget*)>("gtk_container_add")(container,
+                                                                 child);
+  if (view) Stamp("web-view-added");
+}
+
+void webkit_web_view_load_uri(void* view, const gchar* uri) {
+  Stamp("page-asked");
+  Next<void (*)(void*, const gchar*)>("webkit_web_view_load_uri")(view, uri);
+}
+
+void secret_service_search(void* service, const void* schema,
+                           GHashTable* attributes, int flags,
+                           GCancellable* cancellable,
+                           GAsyncReadyCallback callback, gpointer data) {
+  Stamp("token-lookup");
+  Next<void (*)(void*, const void*, GHashTable*, int, GCancellable*,
+                GAsyncReadyCallback, gpointer)>("secret_service_search")(
+      service, schema, attributes, flags, cancellable, callback, data);
+}
+
+GList* secret_service_search_finish(void* service, GAsyncResult* result,
+                                    GError** error) {
+  Stamp("token-lookup-done");
+  return Next<GList* (*)(void*, GAsyncResult*, GError**)>(
+      "secret_service_search_finish")(service, result, error);
+}
+
+}  // extern "C"
