@@ -1,6 +1,7 @@
 // What the page script and the browser tests' helpers find on `window` beyond
-// the DOM: the hosts' token-store channels, the tests' binding, and the QR
-// encoder that a private build packs in front of the page script.
+// the DOM: the hosts' token-store channels, the tests' binding and request
+// record, and the QR encoder that a private build packs in front of the page
+// script.
 
 interface Window {
   /** WebKitGTK (Linux host): message handlers whose postMessage gives the reply. */
@@ -14,6 +15,12 @@ interface Window {
   };
   /** The browser tests' token store, exposed to the page by the harness. */
   __kestranTokenStore?: (message: object) => Promise<object>;
+  /**
+   * The requests the page has sent through fetch, recorded by the browser
+   * tests' harness: `open` counts the steps still on their way (the answer,
+   * then the reading of its body).
+   */
+  __kestranRequests?: { method: string; url: string; status: number; open: number }[];
 }
 
 /** qrcode-generator's encoder, present only in a private build. */

@@ -1,110 +1,63 @@
 'use strict';
-// The frame around the screens, on the served page: start-up with and without
-// a session, the take-over of an old token, an expired token at start, the
-// address fall-back, what a refresh redraws, the single refresh timer, lock,
-// and the token store's failures.
+// The frame around the screens, on the served page: start-up without a usable
+// session, an expired token at start, the address fall-back, what a refresh
+// redraws, and the single refresh timer. Checks that nothing happened move the
+// page's clock or wait until the page has dealt with every answer.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const h = require('./harness');
+const f = require('./page_helpers');
 
-const env = h.useEnvironment();
-
-const { withPage } = env;
-
-async function waitUntil(check, what = 'condition', ms = 5000) {
-  const end = Date.now() + ms;
-  while (!(await check())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function apiLog() {
-  return (await env.svc.requests()).filter((r) => r.path.startsWith('/api/'));
-}
-
-/** A wallet in the service and a page signed in to it, the start-up load finished. */
-async function withWallet(fn, { rules = [], localStorage } = {}) {
-  const w = await env.svc.createWallet('password123');
-  await env.svc.clearRequests();
-  if (rules.length) await env.svc.rules(rules);
-  const ls = localStorage || { k_wid: String(w.wallet_id) };
-  return withPage({ token: w.token, localStorage: ls }, async (p) => {
-    await p.page.locator('#content .bal-total').waitFor();
-    return fn(p, w);
-  });
-}
-
-/** What the frame shows: sidebar, navigation, content kind, timer. */
-function frameState(page) {
-  return page.evaluate(() => ({
-    sidebar: document.getElementById('sidebar').style.display,
-    nav: document.getElementById('nav').children.length,
-    welcome: !!document.querySelector('#content > .welcome'),
-    walletPage: !!document.querySelector('#content .bal-total'),
-    timer: Boolean(ClientState.session && ClientState.session.refreshTimer),
-    kToken: localStorage.getItem('k_token'),
-    kWid: localStorage.getItem('k_wid'),
-  }));
-}
-
-async function nav(page, label) {
-  await page.locator('#nav .nav-item', { hasText: label }).click();
-}
+const env = f.useEnvironment();
 
 test('without a usable saved token the page shows the welcome screen and asks the service nothing', async () => {
   const w = await env.svc.createWallet('password123');
   const cases = [
-    ['empty token store', (p) => p],
-    ['token store that cannot be read', (p) => {
+    ['empty token store', {}, () => {}],
+    ['token store that cannot be read', {}, (p) => {
       p.store.token = w.token;
       p.store.failing.read = true;
     }],
+    ['plain browser', { tokenStore: false }, () => {}],
   ];
-  for (const [name, prepare] of cases) {
-    await withPage({}, async (p) => {
+  for (const [name, options, prepare] of cases) {
+    await f.withPage(env, options, async (p) => {
+      const { page } = p;
       prepare(p);
       await env.svc.clearRequests();
-      await p.page.reload();
-      await p.page.locator('#content .welcome').waitFor();
-      await sleep(300);
-      const s = await frameState(p.page);
+      // The reloaded page's timers run on a clock that the test moves.
+      await page.clock.install();
+      await page.reload();
+      await page.locator('#content .welcome').waitFor();
+      // The welcome screen ends the start-up; a few refresh periods run every
+      // timer the page may have set, so a late request would be sent by now.
+      const refreshMs = await page.evaluate(() => REFRESH_MS);
+      await page.clock.runFor(refreshMs * 3);
+      assert.deepEqual(await f.pageRequests(page), [], `${name}: the page sent nothing`);
+      const s = await f.frameState(page);
       assert.deepEqual([s.sidebar, s.nav, s.timer], ['none', 0, false], name);
-      assert.deepEqual(await apiLog(), [], name);
+      assert.deepEqual(await f.apiLog(env.svc), [], name);
     });
   }
-  await withPage({ tokenStore: false }, async ({ page }) => {
-    await page.locator('#content .welcome').waitFor();
-    assert.deepEqual(await apiLog(), [], 'plain browser');
-  });
-});
-
-test('an old k_token is taken over into the token store and opens the wallet', async () => {
-  const w = await env.svc.createWallet('password123');
-  await withPage({ localStorage: { k_token: w.token, k_wid: '42' } }, async (p) => {
-    await p.page.locator('#content .bal-total').waitFor();
-    assert.deepEqual(p.store.calls.slice(0, 2), [{ op: 'read' }, { op: 'save', token: w.token }]);
-    assert.equal(p.store.token, w.token);
-    const s = await frameState(p.page);
-    assert.deepEqual([s.kToken, s.kWid, s.sidebar, s.timer], [null, '42', 'flex', true]);
-  });
 });
 
 test('a token the service refuses at start leaves the welcome screen, a hidden sidebar and no timer', async () => {
   // The stale token arrives through the take-over, so its removal is seen too.
-  await withPage({ localStorage: { k_token: 'stale', k_wid: '7' } }, async (p) => {
-    await waitUntil(() => p.store.calls.some((c) => c.op === 'remove'), 'token removal');
-    await p.page.locator('#content .welcome').waitFor();
-    await sleep(500);
-    const s = await frameState(p.page);
+  await f.withPage(env, { localStorage: { k_token: 'stale', k_wid: '7' } }, async (p) => {
+    const { page } = p;
+    await f.waitUntil(() => p.store.calls.some((c) => c.op === 'remove'), 'token removal');
+    await page.locator('#content .welcome').waitFor();
+    // The first 401 drew the welcome screen; the page has now dealt with all
+    // four start-up answers, so the later 401s and the end of the load have
+    // had their chance to change it.
+    const sent = await f.requestsSettled(page, { count: 4 });
+    assert.deepEqual(sent.map((r) => [r.method, r.status]), Array(4).fill(['GET', 401]));
+    const s = await f.frameState(page);
     assert.deepEqual(s, {
       sidebar: 'none', nav: 0, welcome: true, walletPage: false, timer: false, kToken: null, kWid: '7',
     });
     assert.equal(p.store.token, null);
-    const gets = (await apiLog()).filter((r) => r.method === 'GET');
+    const gets = (await f.apiLog(env.svc)).filter((r) => r.method === 'GET');
     assert.equal(gets.length, 4);
     for (const r of gets) assert.equal(r.headers.authorization, 'Bearer stale', r.path);
   });
@@ -118,35 +71,35 @@ test('an address answer without an address leads to one generate-address request
   ];
   for (const [name, json] of cases) {
     await env.svc.reset();
-    await withWallet(async ({ page }) => {
-      const gen = (await apiLog()).filter((r) => r.path === '/api/wallet/generate-address');
+    const rules = [{ method: 'GET', path: '/api/wallet/address', json }];
+    await f.withWallet(env, { rules }, async ({ page }) => {
+      const gen = (await f.apiLog(env.svc)).filter((r) => r.path === '/api/wallet/generate-address');
       assert.equal(gen.length, 1, name);
       assert.equal(gen[0].method, 'POST', name);
       assert.deepEqual(JSON.parse(gen[0].body), { label: 'primary' }, name);
       assert.match(gen[0].headers.authorization, /^Bearer ./, name);
-      await nav(page, 'Receive');
+      await f.goTo(page, 'Receive');
       const shown = await page.locator('#recv-addr').innerText();
       assert.equal(shown, await page.evaluate(() => ClientState.session.addr), name);
       assert.notEqual(shown, 'Generating...', name);
-    }, { rules: [{ method: 'GET', path: '/api/wallet/address', json }] });
+    });
   }
   // When generating fails too, the receive page says so and offers no QR code.
   await env.svc.reset();
-  await withWallet(async ({ page }) => {
-    await nav(page, 'Receive');
+  const rules = [
+    { method: 'GET', path: '/api/wallet/address', json: {} },
+    { method: 'POST', path: '/api/wallet/generate-address', status: 500, json: { error: 'busy' } },
+  ];
+  await f.withWallet(env, { rules }, async ({ page }) => {
+    await f.goTo(page, 'Receive');
     assert.equal(await page.locator('#recv-addr').innerText(), 'Generating...');
     assert.equal(await page.locator('.qr-center img').count(), 0);
-  }, {
-    rules: [
-      { method: 'GET', path: '/api/wallet/address', json: {} },
-      { method: 'POST', path: '/api/wallet/generate-address', status: 500, json: { error: 'busy' } },
-    ],
   });
 });
 
 test('a refresh keeps what is typed on the send page and redraws the history page', async () => {
-  await withWallet(async ({ page }) => {
-    await nav(page, 'Send');
+  await f.withWallet(env, {}, async ({ page }) => {
+    await f.goTo(page, 'Send');
     assert.deepEqual(await page.locator('#nav .nav-item.active').allTextContents(), ['↗ Send']);
     await page.fill('#s-addr', 'typed address');
     await page.fill('#s-amt', '1.5');
@@ -156,7 +109,7 @@ test('a refresh keeps what is typed on the send page and redraws the history pag
     assert.equal(await page.locator('#s-addr').inputValue(), 'typed address');
     assert.equal(await page.locator('#s-amt').inputValue(), '1.5');
 
-    await nav(page, 'History');
+    await f.goTo(page, 'History');
     assert.deepEqual(await page.locator('#nav .nav-item.active').allTextContents(), ['◷ History']);
     const before = await page.locator('.tx-row').count();
     assert.ok(before > 1, 'the demo wallet has transactions');
@@ -172,80 +125,24 @@ test('a refresh keeps what is typed on the send page and redraws the history pag
 
 test('entering the wallet twice leaves exactly one refresh timer', async () => {
   const w = await env.svc.createWallet('password123');
-  await withPage({}, async ({ page }) => {
+  await f.withPage(env, {}, async ({ page }) => {
     await page.locator('#content .welcome').waitFor();
     await page.clock.install();
     await page.evaluate((t) => {
       beginSession(newSession(t, null));
       return Promise.all([enterApp(), enterApp()]);
     }, w.token);
-    const balanceReads = async () =>
-      (await apiLog()).filter((r) => r.path === '/api/wallet/balance').length;
+    const isBalance = (r) => r.url.includes('/api/wallet/balance');
+    const loaded = (await f.pageRequests(page)).filter(isBalance).length;
     await env.svc.clearRequests();
     for (const ticks of [1, 2]) {
+      // The timers run inside runFor, and a refresh sends its reads at once,
+      // so a second timer's reads would be among the page's requests now.
       await page.clock.runFor(10000);
-      await waitUntil(async () => (await balanceReads()) >= ticks, `refresh ${ticks}`);
-      await sleep(300);
-      assert.equal(await balanceReads(), ticks, `after ${ticks * 10} s`);
+      const sent = await f.requestsSettled(page, { path: '/api/wallet/balance', count: loaded + ticks });
+      assert.equal(sent.filter(isBalance).length, loaded + ticks, `after ${ticks * 10} s`);
+      const reads = (await f.apiLog(env.svc)).filter((r) => r.path === '/api/wallet/balance');
+      assert.equal(reads.length, ticks, `the service's count after ${ticks * 10} s`);
     }
-  });
-});
-
-test('lock empties the token store and both keys, then the reloaded page welcomes', async () => {
-  await withWallet(async (p) => {
-    const { page } = p;
-    await nav(page, 'Settings');
-    await page.getByRole('button', { name: 'Lock', exact: true }).click();
-    await page.locator('#content .welcome').waitFor();
-    const s = await frameState(page);
-    assert.deepEqual([s.kToken, s.kWid, s.sidebar, s.timer], [null, null, 'none', false]);
-    assert.equal(p.store.token, null);
-    const ops = p.store.calls.map((c) => c.op);
-    assert.deepEqual(ops.slice(-2), ['remove', 'read'], 'removed before the reloaded page reads');
-  }, { localStorage: { k_wid: '9', k_token: 'leftover' } });
-});
-
-test('a token store that cannot save, or no token store at all, still lets a new wallet open', async () => {
-  const cases = [
-    ['save fails', {}, (p) => { p.store.failing.save = true; }],
-    ['plain browser', { tokenStore: false }, () => {}],
-  ];
-  for (const [name, opts, prepare] of cases) {
-    await env.svc.reset();
-    await withPage(opts, async (p) => {
-      const { page } = p;
-      prepare(p);
-      await page.getByRole('button', { name: 'Create New Wallet' }).click();
-      await page.fill('#c-pw1', 'password123');
-      await page.fill('#c-pw2', 'password123');
-      await page.getByRole('button', { name: 'Generate Wallet' }).click();
-      await page.locator('.seed-grid').waitFor();
-      const { words, nums, token } = await page.evaluate(() => ({
-        words: ClientState.session.seed.split(' '), nums: ClientState.verifyNums, token: ClientState.session.token,
-      }));
-      await page.getByRole('button', { name: 'I Saved My Seed →' }).click();
-      for (const [i, n] of nums.entries()) await page.fill(`#v${i + 1}`, words[n - 1]);
-      await env.svc.clearRequests();
-      await page.getByRole('button', { name: 'Open Wallet' }).click();
-      await page.locator('#content .bal-total').waitFor();
-      const bal = (await apiLog()).find((r) => r.path === '/api/wallet/balance');
-      assert.equal(bal.headers.authorization, `Bearer ${token}`, name);
-    });
-  }
-});
-
-test('a create answer without a seed keeps the saved session and says so on the create screen', async () => {
-  await withPage({}, async (p) => {
-    const { page } = p;
-    await page.getByRole('button', { name: 'Create New Wallet' }).click();
-    await page.fill('#c-pw1', 'password123');
-    await page.fill('#c-pw2', 'password123');
-    await env.svc.rules([{ method: 'POST', path: '/api/auth/create', json: { token: 'tok-1', wallet_id: 5 } }]);
-    await page.getByRole('button', { name: 'Generate Wallet' }).click();
-    await page.locator('#c-err.show').waitFor();
-    assert.match(await page.locator('#c-err').innerText(), /no seed phrase/);
-    assert.equal(await page.locator('.seed-grid').count(), 0);
-    await waitUntil(() => p.store.token === 'tok-1', 'saved token');
-    assert.equal(await page.evaluate(() => localStorage.getItem('k_wid')), '5');
   });
 });

@@ -5,25 +5,14 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const h = require('./harness');
+const f = require('./page_helpers');
 
-const env = h.useEnvironment();
+const env = f.useEnvironment();
 
 /** A page signed in to a new wallet whose transactions answer is `txs`. */
-async function withTransactions(txs, fn) {
-  const w = await env.svc.createWallet('password123');
-  await env.svc.rules([{ method: 'GET', path: '/api/wallet/transactions', json: txs, times: null }]);
-  const p = await h.openPage(env.browser, { token: w.token, localStorage: { k_wid: String(w.wallet_id) } });
-  try {
-    await p.page.locator('#content .bal-total').waitFor();
-    return await fn(p.page);
-  } finally {
-    await p.close();
-  }
-}
-
-async function nav(page, label) {
-  await page.locator('#nav .nav-item', { hasText: label }).click();
+function withTransactions(txs, fn) {
+  const rules = [{ method: 'GET', path: '/api/wallet/transactions', json: txs, times: null }];
+  return f.withWallet(env, { rules }, ({ page }) => fn(page));
 }
 
 /** Each row as [icon classes, icon, amount, kind, date, status classes, status]. */
@@ -64,7 +53,7 @@ test('rows follow the direction and status tables; the wallet page shows the fir
   await withTransactions(TXS.map(([tx]) => tx), async (page) => {
     const expected = TXS.map(([, row]) => row);
     assert.deepEqual(await rows(page), expected.slice(0, 5));
-    await nav(page, 'History');
+    await f.goTo(page, 'History');
     assert.deepEqual(await rows(page), expected);
   });
 });
@@ -75,7 +64,7 @@ test('of a list longer than asked for, the first 20 are drawn in history and 5 o
   const amounts = (n) => Array.from({ length: n }, (_, i) => `+${i + 1}.0000 XMR`);
   await withTransactions(many, async (page) => {
     assert.deepEqual(await page.locator('.tx-row .a').allTextContents(), amounts(5));
-    await nav(page, 'History');
+    await f.goTo(page, 'History');
     assert.deepEqual(await page.locator('.tx-row .a').allTextContents(), amounts(20));
     // The periodic refresh keeps the bound.
     await page.evaluate(() => refresh());
@@ -94,7 +83,7 @@ test('service text with markup characters shows as those characters in every fie
   };
   await withTransactions([tx], async (page) => {
     for (const view of ['Wallet', 'History']) {
-      await nav(page, view);
+      await f.goTo(page, view);
       const [row] = await rows(page);
       assert.equal(row[3], `${tx.type} ← ${tx.swap_from_amount} ${tx.swap_from_currency}`, view);
       assert.equal(row[6], tx.status, view);
@@ -109,7 +98,7 @@ test('an empty or non-list transactions answer shows "No transactions yet" on bo
     await env.svc.reset();
     await withTransactions(answer, async (page) => {
       for (const view of ['Wallet', 'History']) {
-        await nav(page, view);
+        await f.goTo(page, view);
         assert.deepEqual(await page.locator('.tx-list').allTextContents(), ['No transactions yet'], view);
         assert.equal(await page.locator('.tx-list .empty').count(), 1, view);
       }

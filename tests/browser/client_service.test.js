@@ -1,44 +1,19 @@
 'use strict';
 // The service client as the served page runs it: what goes on the wire, the
-// one user-facing message for each kind of failure, the end of a session on
-// 401, and how a balance answer becomes the balance the pages show.
+// one user-facing message for each kind of failure in each form that sends a
+// request, the end of a session on 401, and how a balance answer becomes the
+// balance the pages show.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const h = require('./harness');
+const f = require('./page_helpers');
 
-const env = h.useEnvironment();
-
-const API_PATHS = /^\/api\//;
-
-const { withPage } = env;
-
-/** A signed-in page on its wallet page, the start-up load finished. */
-async function withWallet(fn, opts = {}) {
-  const w = await env.svc.createWallet('password123');
-  await env.svc.clearRequests();
-  return withPage({ token: w.token, localStorage: { k_wid: String(w.wallet_id) }, ...opts }, async (p) => {
-    await p.page.locator('#content .bal-total').waitFor();
-    return fn(p, w);
-  });
-}
-
-async function waitUntil(check, what = 'condition', ms = 5000) {
-  const end = Date.now() + ms;
-  while (!(await check())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
-
-async function apiLog() {
-  return (await env.svc.requests()).filter((r) => API_PATHS.test(r.path));
-}
+const env = f.useEnvironment();
 
 test('requests carry the JSON type, the token only when held, and bodies only on POST', async () => {
   const w = await env.svc.createWallet('password123');
   await env.svc.clearRequests();
-  await withPage({}, async (p) => {
+  await f.withPage(env, {}, async (p) => {
     const { page } = p;
     await page.getByRole('button', { name: 'Restore from Seed' }).click();
     await page.fill('#r-seed', w.seed);
@@ -48,7 +23,7 @@ test('requests carry the JSON type, the token only when held, and bodies only on
 
     const token = p.store.token;
     assert.ok(token, 'the restored session is saved');
-    const log = await apiLog();
+    const log = await f.apiLog(env.svc);
     const expected = [
       ['POST', '/api/auth/restore', null, { seed: w.seed, password: 'new password' }],
       ['GET', '/api/wallet/balance', `Bearer ${token}`, null],
@@ -69,13 +44,13 @@ test('requests carry the JSON type, the token only when held, and bodies only on
 });
 
 test('create goes out without a token and with the password exactly as typed', async () => {
-  await withPage({}, async ({ page }) => {
+  await f.withPage(env, {}, async ({ page }) => {
     await page.getByRole('button', { name: 'Create New Wallet' }).click();
     await page.fill('#c-pw1', ' pass word ');
     await page.fill('#c-pw2', ' pass word ');
     await page.getByRole('button', { name: 'Generate Wallet' }).click();
     await page.locator('.seed-grid').waitFor();
-    const [r] = await apiLog();
+    const [r] = await f.apiLog(env.svc);
     assert.equal(r.path, '/api/auth/create');
     assert.equal(r.headers.authorization, undefined);
     assert.equal(r.headers['content-type'], 'application/json');
@@ -83,12 +58,15 @@ test('create goes out without a token and with the password exactly as typed', a
   });
 });
 
-// Each failure of the service client, as the create form's error line shows it.
+// Each failure of the service client and the one message it gives. A failure
+// after which the service may have acted (no answer, or 5xx) adds the form's
+// warning where the request moves money.
 const FAILURES = [
   ['500 with an error text', { status: 500, json: { error: 'Wallet <b>busy</b> & "down"' } }, 'Wallet <b>busy</b> & "down"'],
   ['500 without an error', { status: 500, json: { reason: 'x' } }, 'Request failed'],
   ['500 with an empty error', { status: 500, json: { error: '' } }, 'Request failed'],
-  ['400 with an error text', { status: 400, json: { error: 'Password too weak' } }, 'Password too weak'],
+  ['400 with an error text', { status: 400, json: { error: 'Destination <refused> & "weak"' } }, 'Destination <refused> & "weak"'],
+  ['422 with an error text', { status: 422, json: { error: 'Amount below minimum' } }, 'Amount below minimum'],
   ['200 with an empty body', { status: 200, raw: '' }, 'Server error (200)'],
   ['201 with a body that is not JSON', { status: 201, raw: 'created' }, 'Server error (201)'],
   ['502 with an HTML page', { status: 502, raw: '<html><body>Bad Gateway</body></html>' }, 'Server error (502)'],
@@ -96,29 +74,80 @@ const FAILURES = [
   ['no connection', 'abort', 'Connection failed. Check internet.'],
 ];
 
-test('each failed request shows its one message in the form, as plain text', async () => {
-  await withPage({}, async ({ page }) => {
-    await page.getByRole('button', { name: 'Create New Wallet' }).click();
-    await page.fill('#c-pw1', 'password123');
-    await page.fill('#c-pw2', 'password123');
-    for (const [name, rule, message] of FAILURES) {
-      if (rule === 'abort') await page.route(h.settings.apiBase + '/**', (r) => r.abort('connectionrefused'));
-      else await env.svc.rules([{ method: 'POST', path: '/api/auth/create', ...rule }]);
-      // Blank the line so that a repeated message cannot pass unseen.
-      await page.$eval('#c-err', (e) => { e.textContent = ''; });
-      await page.getByRole('button', { name: 'Generate Wallet' }).click();
-      await page.waitForFunction(() => document.getElementById('c-err').textContent !== '');
-      const line = await page.$eval('#c-err', (e) => ({ cls: e.className, text: e.textContent, tags: e.children.length }));
-      assert.deepEqual(line, { cls: 'error show', text: message, tags: 0 }, name);
-      assert.equal(await page.locator('#c-pw1').inputValue(), 'password123', `${name}: the form stays`);
-      if (rule === 'abort') await page.unroute(h.settings.apiBase + '/**');
-    }
-    assert.equal(await page.evaluate(() => ClientState.session), null, 'a failed create saves nothing');
-  });
-});
+// The forms that send a request: how to open and fill each, its button, its
+// error line, a field that must keep what was typed, and the warning added
+// when the service may have acted.
+const FORMS = [
+  {
+    name: 'create',
+    path: '/api/auth/create',
+    button: 'Generate Wallet',
+    err: 'c-err',
+    kept: ['#c-pw1', 'password123'],
+    open: (fn) => f.withWelcome(env, async (p) => {
+      await f.press(p.page, 'Create New Wallet');
+      await p.page.fill('#c-pw1', 'password123');
+      await p.page.fill('#c-pw2', 'password123');
+      return fn(p);
+    }),
+  },
+  {
+    name: 'send',
+    path: '/api/wallet/send',
+    button: 'Send',
+    err: 's-err',
+    kept: ['#s-addr', f.address(95)],
+    unsure: 'The payment may have gone through: check your transactions before sending again.',
+    open: (fn) => f.withWallet(env, {}, async (p) => {
+      await f.goTo(p.page, 'Send');
+      await p.page.fill('#s-addr', f.address(95));
+      await p.page.fill('#s-amt', '1');
+      return fn(p);
+    }),
+  },
+  {
+    name: 'swap',
+    path: '/api/swap/create',
+    button: 'Get Deposit Address',
+    err: 'sw-err',
+    kept: ['#sw-amt', '0.1'],
+    unsure: 'The swap may have been created: check your transactions before trying again.',
+    open: (fn) => f.withWallet(env, {}, async (p) => {
+      await f.goTo(p.page, 'Swap');
+      await p.page.fill('#sw-amt', '0.1');
+      return fn(p);
+    }),
+  },
+];
+
+for (const form of FORMS) {
+  test(`each failed ${form.name} request shows its one message in the form, as plain text`, () =>
+    form.open(async ({ page }) => {
+      const api = f.h.settings.apiBase + '/**';
+      const errLine = `#${form.err}`;
+      for (const [name, rule, message] of FAILURES) {
+        if (rule === 'abort') await page.route(api, (r) => r.abort('connectionrefused'));
+        else await env.svc.rules([{ method: 'POST', path: form.path, ...rule }]);
+        const mayHaveActed = rule === 'abort' || rule.status >= 500;
+        const want = form.unsure && mayHaveActed ? `${message} ${form.unsure}` : message;
+        // Blank the line so that a repeated message cannot pass unseen.
+        await page.$eval(errLine, (e) => { e.textContent = ''; });
+        await f.press(page, form.button);
+        await page.waitForFunction((sel) => document.querySelector(sel).textContent !== '', errLine);
+        const line = await page.$eval(errLine, (e) => ({ cls: e.className, text: e.textContent, tags: e.children.length }));
+        assert.deepEqual(line, { cls: 'error show', text: want, tags: 0 }, name);
+        const [field, typed] = form.kept;
+        assert.equal(await page.locator(field).inputValue(), typed, `${name}: the form stays`);
+        if (rule === 'abort') await page.unroute(api);
+      }
+      if (form.name === 'create') {
+        assert.equal(await page.evaluate(() => ClientState.session), null, 'a failed create saves nothing');
+      }
+    }));
+}
 
 test('a 401 ends the session whatever its body, keeping only the wallet id', async () => {
-  await withWallet(async (p) => {
+  await f.withWallet(env, {}, async (p) => {
     const { page } = p;
     // A token left over under k_token must go as well.
     await page.evaluate(() => localStorage.setItem('k_token', 'old'));
@@ -134,25 +163,13 @@ test('a 401 ends the session whatever its body, keeping only the wallet id', asy
     }));
     assert.deepEqual(state, { session: null, sidebar: 'none', welcome: true, kToken: null, kWid: state.kWid });
     assert.ok(state.kWid, 'k_wid is kept');
-    await waitUntil(() => p.store.token === null);
+    await f.waitUntil(() => p.store.token === null, 'the token removed');
     assert.deepEqual(p.store.calls.at(-1), { op: 'remove' });
 
     // The periodic refresh has stopped; a refresh by hand sends nothing now.
     await env.svc.clearRequests();
     await page.evaluate(() => refresh());
-    assert.deepEqual(await apiLog(), []);
-  });
-});
-
-test('a 401 to create or restore goes back to the welcome screen without a message', async () => {
-  await withPage({}, async ({ page }) => {
-    await page.getByRole('button', { name: 'Create New Wallet' }).click();
-    await page.fill('#c-pw1', 'password123');
-    await page.fill('#c-pw2', 'password123');
-    await env.svc.rules([{ method: 'POST', path: '/api/auth/create', status: 401, json: { error: 'Unauthorized' } }]);
-    await page.getByRole('button', { name: 'Generate Wallet' }).click();
-    await page.locator('#content .welcome').waitFor();
-    assert.equal(await page.locator('.error.show').count(), 0);
+    assert.deepEqual(await f.apiLog(env.svc), []);
   });
 });
 
@@ -170,7 +187,7 @@ const BALANCES = [
 ];
 
 test('balance answers map to the balance, and a failed one keeps the whole earlier balance', async () => {
-  await withWallet(async ({ page }) => {
+  await f.withWallet(env, {}, async ({ page }) => {
     const refreshWith = async (rule) => {
       await env.svc.rules([{ method: 'GET', path: '/api/wallet/balance', ...rule }]);
       await page.evaluate(() => refresh());
@@ -188,7 +205,7 @@ test('balance answers map to the balance, and a failed one keeps the whole earli
 });
 
 test('amounts round as the exact stored number does, ties away from zero', async () => {
-  await withWallet(async ({ page }) => {
+  await f.withWallet(env, {}, async ({ page }) => {
     // 2.00045 is stored just below the tie, 0.125 exactly on it.
     await env.svc.rules([{ path: '/api/wallet/balance', json: { balance: 2.00045, balance_usd: 0.125, price_usd: 2.675 } }]);
     await page.evaluate(() => refresh());

@@ -4,7 +4,7 @@
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const f = require('./flows_support');
+const f = require('./page_helpers');
 
 const env = f.useEnvironment();
 
@@ -62,7 +62,7 @@ describe('create screen', () => {
       }));
   }
 
-  test('an answer without a seed keeps the create screen with a message, session saved', () =>
+  test('an answer without a seed keeps the create screen with its message, the session saved', () =>
     f.withWelcome(env, async (p) => {
       const { page } = p;
       await env.svc.rules([{ method: 'POST', path: '/api/auth/create', json: { token: 'tok-no-seed', wallet_id: 31 } }]);
@@ -71,29 +71,11 @@ describe('create screen', () => {
       await page.fill('#c-pw2', 'password123');
       await f.press(page, 'Generate Wallet');
       await page.locator('#c-err.show').waitFor({ timeout: f.SETTLE_MS });
-      assert.notEqual((await f.text(page, '#c-err')).trim(), '');
-      assert.equal(await page.locator('#c-pw1').count(), 1);
+      assert.match(await f.text(page, '#c-err'), /no seed phrase/);
+      assert.equal(await page.locator('#c-pw1').count(), 1, 'the create screen stays');
       assert.equal(await page.locator('.seed-grid').count(), 0);
-      assert.equal(p.store.token, 'tok-no-seed');
+      await f.waitUntil(() => p.store.token === 'tok-no-seed', 'the session saved');
       assert.equal(await f.localValue(page, 'k_wid'), '31');
-    }));
-
-  test('a 401 from create goes back to welcome without a message', () =>
-    f.withWelcome(env, async (p) => {
-      const { page } = p;
-      await env.svc.rules([
-        { method: 'POST', path: '/api/auth/create', status: 401, json: { error: 'Not allowed here' } },
-      ]);
-      await openCreate(page);
-      await page.fill('#c-pw1', 'password123');
-      await page.fill('#c-pw2', 'password123');
-      await f.press(page, 'Generate Wallet');
-      await page.locator('.welcome-box').waitFor({ timeout: f.SETTLE_MS });
-      assert.equal(await page.locator('.error.show').count(), 0);
-      const shown = await page.locator('#content').innerText();
-      assert.ok(!/Session expired|Not allowed here/.test(shown), shown);
-      assert.equal(await page.locator('#sidebar').isVisible(), false);
-      assert.ok(!p.store.token);
     }));
 });
 
@@ -221,4 +203,47 @@ describe('restore screen', () => {
     assert.ok(wids[0]);
     assert.equal(wids[1], wids[0]);
   });
+});
+
+describe('a 401 to create or restore goes back to the welcome screen without a message', () => {
+  const forms = [
+    {
+      name: 'create',
+      path: '/api/auth/create',
+      fill: async (page) => {
+        await openCreate(page);
+        await page.fill('#c-pw1', 'password123');
+        await page.fill('#c-pw2', 'password123');
+        await f.press(page, 'Generate Wallet');
+      },
+    },
+    {
+      name: 'restore',
+      path: '/api/auth/restore',
+      fill: async (page) => {
+        await openRestore(page);
+        await page.fill('#r-seed', WELL_FORMED.join(' '));
+        await page.fill('#r-pw', 'password123');
+        await f.press(page, 'Restore');
+      },
+    },
+  ];
+  for (const form of forms) {
+    test(form.name, () =>
+      f.withWelcome(env, async (p) => {
+        const { page } = p;
+        await env.svc.rules([{ method: 'POST', path: form.path, status: 401, json: { error: 'Not allowed here' } }]);
+        await form.fill(page);
+        await page.locator('.welcome-box').waitFor({ timeout: f.SETTLE_MS });
+        // The page has dealt with the answer: nothing may follow the welcome screen.
+        await f.requestsSettled(page, { path: form.path, count: 1 });
+        assert.equal(await page.locator('.error.show').count(), 0);
+        const shown = await page.locator('#content').innerText();
+        assert.ok(!/Session expired|Not allowed here/.test(shown), shown);
+        assert.equal(await page.locator('#sidebar').isVisible(), false);
+        // Without a session there is nothing to save or remove: the store is left alone.
+        assert.deepEqual(p.store.calls, [{ op: 'read' }]);
+        assert.ok(!p.store.token);
+      }));
+  }
 });

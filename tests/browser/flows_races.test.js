@@ -5,11 +5,10 @@
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const f = require('./flows_support');
+const f = require('./page_helpers');
 
 const env = f.useEnvironment();
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Long enough that the second press surely comes while the first request waits.
 const SLOW_MS = 1500;
 const PRESS_GAP_MS = 300;
@@ -85,13 +84,13 @@ describe('a second press while the form is sending sends nothing', () => {
           { method: 'POST', path: form.path, delayMs: SLOW_MS },
         ]);
         await f.press(page, form.button);
-        await sleep(PRESS_GAP_MS);
+        await f.sleep(PRESS_GAP_MS);
         await f.press(page, form.button);
         await f.expectError(page, form.err, 'Busy');
         assert.equal(await posts(), before + 1, 'one request for two presses');
 
         await f.press(page, form.button);
-        await sleep(PRESS_GAP_MS);
+        await f.sleep(PRESS_GAP_MS);
         await f.press(page, form.button);
         await page.locator(form.done).first().waitFor({ timeout: f.SETTLE_MS });
         assert.equal(await posts(), before + 2, 'the press after the answer sends; the one during it does not');
@@ -110,8 +109,6 @@ test('a late 401 for an ended session leaves the session begun since', async () 
   ]);
   await f.withPage(env, { token: old.token, localStorage: { k_wid: String(old.wallet_id) } }, async (p) => {
     const { page } = p;
-    const late = page.waitForResponse(
-      (r) => r.url().includes('/api/wallet/transactions') && r.status() === 401, { timeout: 20000 });
     await page.locator('.welcome-box').waitFor({ timeout: f.SETTLE_MS });
     await f.press(page, 'Restore from Seed');
     await page.fill('#r-seed', next.seed);
@@ -121,9 +118,11 @@ test('a late 401 for an ended session leaves the session begun since', async () 
     const sessionToken = p.store.token;
     assert.ok(sessionToken && sessionToken !== old.token);
 
-    await late;
-    // The late answer is handled within a task or two of its arrival.
-    await sleep(500);
+    // Both sessions' transactions requests sent and every answer dealt with,
+    // the late 401 among them.
+    const sent = await f.requestsSettled(page, { path: '/api/wallet/transactions', count: 2, timeout: 20000 });
+    const late = sent.filter((r) => r.url.includes('/api/wallet/transactions') && r.status === 401);
+    assert.equal(late.length, 1, 'the late 401 has arrived');
     assert.equal(await page.locator('#sidebar').isVisible(), true, 'still in the wallet');
     assert.equal(await page.locator('.welcome-box').count(), 0);
     assert.equal(await page.locator('#content .bal-total').count(), 1, 'the wallet page stays');

@@ -1,10 +1,11 @@
 'use strict';
-// The receive page (address, QR image, copying) and the settings page (its
-// rows and the Lock button), read as the user sees them.
+// The receive page (address, QR image, copying) and the settings page's rows,
+// read as the user sees them. The Lock button is in token_store_shapes (what
+// it empties, in either host) and guarded_actions (its question).
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const f = require('./flows_support');
+const f = require('./page_helpers');
 
 const env = f.useEnvironment();
 
@@ -150,17 +151,4 @@ describe('settings page', () => {
       });
     });
   }
-
-  test('Lock ends the session and shows the welcome screen', () =>
-    f.withWallet(env, { localStorage: { k_wid: '7', k_token: 'older-token' } }, async (p) => {
-      const { page } = p;
-      await f.goTo(page, 'Settings');
-      await f.press(page, 'Lock');
-      await page.locator('.welcome-box').waitFor({ timeout: f.SETTLE_MS });
-      assert.equal(await page.locator('#sidebar').isVisible(), false);
-      assert.ok(!p.store.token, 'token store emptied');
-      assert.ok(p.store.calls.some((c) => c.op === 'remove'));
-      assert.equal(await f.localValue(page, 'k_wid'), null);
-      assert.equal(await f.localValue(page, 'k_token'), null);
-    }));
 });

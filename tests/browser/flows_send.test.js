@@ -4,7 +4,7 @@
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const f = require('./flows_support');
+const f = require('./page_helpers');
 
 const env = f.useEnvironment();
 
@@ -67,15 +67,6 @@ describe('send form checks', () => {
         assert.equal(await page.inputValue('#s-amt'), row.amt, 'the typed amount stays');
       }
       assert.deepEqual(await f.requestsTo(env.svc, 'POST', SEND), []);
-    }));
-
-  test("the service's error text is shown", () =>
-    withSendPage({ bal: balance(2), sendAnswer: undefined }, async ({ page }) => {
-      await env.svc.rules([{ method: 'POST', path: SEND, status: 400, json: { error: 'Destination <refused>' } }]);
-      await fillForm(page, { addr: f.address(95), amt: '1' });
-      await f.press(page, 'Send');
-      await f.expectError(page, 's-err', 'Destination <refused>');
-      assert.equal(await page.locator('#s-addr').count(), 1, 'the form stays');
     }));
 
   // Rows that pass: what the service receives (address and amount trimmed, the

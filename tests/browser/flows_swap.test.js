@@ -4,7 +4,7 @@
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const f = require('./flows_support');
+const f = require('./page_helpers');
 
 const env = f.useEnvironment();
 
@@ -144,13 +144,6 @@ describe('asking for a deposit address', () => {
           assert.equal(await f.text(page, '#content b'), `${row.sent} BTC`);
         }));
   }
-
-  test("the service's error text is shown", () =>
-    withSwapPage({ coins: [{ sym: 'BTC', rate: 400 }] }, async ({ page }) => {
-      await env.svc.rules([{ method: 'POST', path: SWAP, status: 422, json: { error: 'Amount below minimum' } }]);
-      await askSwap(page, '0.0001');
-      await f.expectError(page, 'sw-err', 'Amount below minimum');
-    }));
 
   test('the result screen and copying the deposit address', () =>
     withSwapPage({ coins: [{ sym: 'BTC', rate: 400 }], swapAnswer: { deposit_address: 'bc1qxyzdeposit', to_amount: '39.84' } },

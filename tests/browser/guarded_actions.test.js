@@ -7,10 +7,9 @@
 
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
-const f = require('./flows_support');
+const f = require('./page_helpers');
 
 const env = f.useEnvironment();
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test('a restore is sent once while its wallet is being entered', async () => {
   const w = await env.svc.createWallet('password123');
@@ -20,10 +19,9 @@ test('a restore is sent once while its wallet is being entered', async () => {
     await f.press(page, 'Restore from Seed');
     await page.fill('#r-seed', w.seed);
     await page.fill('#r-pw', 'password123');
-    const answered = page.waitForResponse((r) => r.url().endsWith('/api/auth/restore'));
     await f.press(page, 'Restore');
-    await answered;
-    await sleep(200);
+    // The restore answer dealt with: the session has begun and its wallet loads.
+    await f.requestsSettled(page, { path: '/api/auth/restore', count: 1 });
     // The form is still on screen while the wallet loads.
     await f.press(page, 'Restore');
     await page.locator('#nav .nav-item.active').waitFor({ timeout: f.SETTLE_MS });
@@ -98,9 +96,8 @@ test('a send or swap whose outcome is unknown says it may have gone through and 
         await env.svc.clearRequests();
         await f.press(page, form.button);
         await f.expectError(page, form.err, `${message} ${form.unsure}`);
-        const reread = await f.eventually(async () =>
-          (await f.requestsTo(env.svc, 'GET', '/api/wallet/transactions')).length > 0);
-        assert.ok(reread, `${form.name}, ${name}: the transactions are read again`);
+        await f.waitUntil(async () => (await f.requestsTo(env.svc, 'GET', '/api/wallet/transactions')).length > 0,
+          `${form.name}, ${name}: the transactions read again`);
         if (rule === 'abort') await page.unroute(api);
       }
       // A refusal (4xx) is certain: its message stands alone and nothing is re-read.

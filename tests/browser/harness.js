@@ -238,6 +238,39 @@ async function openPage(browser, opts = {}) {
     }
   }
 
+  // Every request the page sends through fetch, recorded in the page as it
+  // is sent: `open` counts the steps still on their way (the answer, then the
+  // reading of its body). What the page does with an answer runs in the task
+  // that settles these steps, so a test can wait until the page has dealt
+  // with every answer instead of sleeping.
+  await context.addInitScript(() => {
+    const sent = [];
+    window.__kestranRequests = sent;
+    const send = window.fetch.bind(window);
+    window.fetch = (input, init) => {
+      const entry = { method: (init && init.method) || 'GET', url: String(input), status: 0, open: 1 };
+      sent.push(entry);
+      return send(input, init).then(
+        (res) => {
+          entry.status = res.status;
+          const read = res.text.bind(res);
+          res.text = () => {
+            entry.open += 1;
+            return read().finally(() => {
+              entry.open -= 1;
+            });
+          };
+          entry.open -= 1;
+          return res;
+        },
+        (e) => {
+          entry.open -= 1;
+          throw e;
+        },
+      );
+    };
+  });
+
   const tool = startAnswerTool();
   const answers = [];
   await context.route('**/*', async (route) => {

@@ -8,7 +8,7 @@
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const f = require('./flows_support');
+const f = require('./page_helpers');
 
 const env = f.useEnvironment();
 

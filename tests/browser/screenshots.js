@@ -12,6 +12,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
+const { goTo } = require('./page_helpers');
 
 const OUT = path.resolve(__dirname, '..', '..', 'docs', 'screenshots');
 const SIZES = [{ width: 680, height: 900 }, { width: 420, height: 600 }];
@@ -30,11 +31,6 @@ async function shoot(page, name, size) {
   const file = path.join(OUT, `${name}-${size.width}x${size.height}.png`);
   await page.screenshot({ path: file });
   console.log(`wrote ${path.relative(process.cwd(), file)}`);
-}
-
-async function go(page, label) {
-  await page.locator('#nav .nav-item', { hasText: label }).click();
-  await page.locator('#nav .nav-item.active', { hasText: label }).waitFor({ timeout: SETTLE_MS });
 }
 
 async function onboarding(browser, size) {
@@ -83,11 +79,11 @@ async function wallet(browser, svc, size) {
     await page.locator('#nav .nav-item.active').waitFor({ timeout: SETTLE_MS });
     await page.locator('.tx-row').first().waitFor({ timeout: SETTLE_MS });
     await shoot(page, 'wallet', size);
-    await go(page, 'History');
+    await goTo(page, 'History');
     await page.locator('.tx-row').nth(6).waitFor({ timeout: SETTLE_MS });
     await shoot(page, 'history', size);
 
-    await go(page, 'Send');
+    await goTo(page, 'Send');
     await page.fill('#s-addr', '4AdUndXHHZ6cfufTMvppY6JwXNouMBzSkbLYfpAV5Usx');
     await page.fill('#s-amt', '1.5');
     await page.getByRole('button', { name: 'Send', exact: true }).click();
@@ -98,12 +94,12 @@ async function wallet(browser, svc, size) {
     await page.getByText('Transaction submitted').waitFor({ timeout: SETTLE_MS });
     await shoot(page, 'send-result', size);
 
-    await go(page, 'Receive');
+    await goTo(page, 'Receive');
     await shoot(page, 'receive', size);
-    await go(page, 'Settings');
+    await goTo(page, 'Settings');
     await shoot(page, 'settings', size);
 
-    await go(page, 'Swap');
+    await goTo(page, 'Swap');
     await page.locator('.coin-item').first().waitFor({ timeout: SETTLE_MS });
     await page.fill('#sw-amt', '0.05');
     await shoot(page, 'swap', size);
@@ -146,7 +142,7 @@ async function offlineAndFocus(browser, svc, size) {
   try {
     const { page } = q;
     await page.locator('#nav .nav-item.active').waitFor({ timeout: SETTLE_MS });
-    await go(page, 'Receive');
+    await goTo(page, 'Receive');
     for (let i = 0; i < 40; i++) {
       await page.keyboard.press('Tab');
       if (await page.evaluate(() => document.activeElement.id === 'recv-addr')) break;

@@ -7,10 +7,9 @@
 
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
-const f = require('./flows_support');
+const f = require('./page_helpers');
 
 const env = f.useEnvironment();
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A's balance: figures that must never show while B is open.
 const A_BALANCE = { balance: 777, unlocked: 777, pending: 0, price_usd: 151.9, balance_usd: 118000, estimated_fee: 0.0001 };
@@ -52,7 +51,8 @@ const CASES = [
       { method: 'GET', path: '/api/wallet/balance', delayMs: 800, json: { ...A_BALANCE, balance: 7 } },
       { method: 'GET', path: '/api/wallet/transactions', status: 401 },
     ],
-    afterEnd: () => sleep(1500),
+    // A's late balance answer dealt with before B begins.
+    afterEnd: (page) => f.requestsSettled(page, { path: '/api/wallet/balance' }),
     next: [{ method: 'GET', path: '/api/wallet/balance', status: 503, json: { error: 'Busy' }, times: null }],
     check: async (page) => {
       await page.locator('#content .bal-total').waitFor({ timeout: f.SETTLE_MS });
@@ -82,7 +82,7 @@ for (const c of CASES) {
       await env.svc.rules(c.end);
       await page.evaluate(() => refresh());
       await page.locator('.welcome-box').waitFor({ timeout: f.SETTLE_MS });
-      if (c.afterEnd) await c.afterEnd();
+      if (c.afterEnd) await c.afterEnd(page);
 
       await env.svc.rules(c.next);
       await f.press(page, 'Restore from Seed');

@@ -4,52 +4,17 @@
 // break into rows, that the layout stands without the web font, and which
 // fields light up on focus. Read from the real page in headless Chromium.
 
-const test = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const h = require('./harness');
+const f = require('./page_helpers');
+
+const env = f.useEnvironment();
 
 const SMALL = { width: 420, height: 600 };
 const LARGE = { width: 680, height: 900 };
-const SETTLE_MS = 5000;
 const ORANGE = 'rgb(255, 107, 0)';
 const GREEN = 'rgb(74, 222, 128)';
 const FIELD_GREY = 'rgb(34, 34, 34)';
-
-let svc;
-let browser;
-test.before(async () => {
-  svc = await h.startService();
-  browser = await h.launch();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (svc) await svc.close();
-});
-test.beforeEach(() => svc.reset());
-
-async function withPage(options, fn) {
-  const p = await h.openPage(browser, { outside: 'stub', ...options });
-  try {
-    return await fn(p.page, p);
-  } finally {
-    await p.close();
-  }
-}
-
-/** A signed-in page on the wallet page; `rules` answer its first loads. */
-async function withWallet({ viewport = LARGE, rules = [], outside = 'stub' } = {}, fn) {
-  const w = await svc.createWallet('password123');
-  if (rules.length) await svc.rules(rules);
-  return withPage({ token: w.token, localStorage: { k_wid: String(w.wallet_id) }, viewport, outside }, async (page, p) => {
-    await page.locator('#nav .nav-item.active').waitFor({ timeout: SETTLE_MS });
-    return fn(page, p);
-  });
-}
-
-async function goTo(page, label) {
-  await page.locator('#nav .nav-item', { hasText: label }).click();
-  await page.locator('#nav .nav-item.active', { hasText: label }).waitFor({ timeout: SETTLE_MS });
-}
 
 /** Computed style values of the first element matching `selector`, transitions finished. */
 function styleOf(page, selector, props) {
@@ -83,9 +48,9 @@ function transactions(n) {
 
 test('at the smallest window only the content area scrolls', async () => {
   const rules = [{ path: '/api/wallet/transactions', json: transactions(20), times: null }];
-  await withWallet({ viewport: SMALL, rules }, async (page) => {
-    await goTo(page, 'History');
-    await page.locator('.tx-row').nth(19).waitFor({ timeout: SETTLE_MS });
+  await f.withWallet(env, { rules, pageOptions: { viewport: SMALL } }, async ({ page }) => {
+    await f.goTo(page, 'History');
+    await page.locator('.tx-row').nth(19).waitFor({ timeout: f.SETTLE_MS });
     // The wheel over a long list moves the list, never the window or the sidebar.
     await page.mouse.move(300, 300);
     await page.mouse.wheel(0, 600);
@@ -119,16 +84,16 @@ test('at the smallest window only the content area scrolls', async () => {
 });
 
 test('a copied address box under the pointer keeps the green border', async () => {
-  await withWallet({}, async (page) => {
-    await goTo(page, 'Receive');
+  await f.withWallet(env, {}, async ({ page }) => {
+    await f.goTo(page, 'Receive');
     const box = page.locator('#recv-addr');
     await box.hover();
     assert.equal((await styleOf(page, '#recv-addr', ['border-top-color']))['border-top-color'], ORANGE);
     await box.click();
-    await page.locator('#recv-addr.copied').waitFor({ timeout: SETTLE_MS });
+    await page.locator('#recv-addr.copied').waitFor({ timeout: f.SETTLE_MS });
     assert.equal((await styleOf(page, '#recv-addr', ['border-top-color']))['border-top-color'], GREEN);
     // When the mark goes, the box under the pointer is orange again.
-    await page.locator('#recv-addr:not(.copied)').waitFor({ timeout: SETTLE_MS });
+    await page.locator('#recv-addr:not(.copied)').waitFor({ timeout: f.SETTLE_MS });
     assert.equal((await styleOf(page, '#recv-addr', ['border-top-color']))['border-top-color'], ORANGE);
   });
 });
@@ -137,12 +102,12 @@ for (const viewport of [LARGE, SMALL]) {
   const size = `${viewport.width}x${viewport.height}`;
 
   test(`the seed grid lays 25 words out as five rows of five at ${size}`, async () => {
-    await withPage({ viewport }, async (page) => {
+    await f.withPage(env, { viewport }, async ({ page }) => {
       await page.getByRole('button', { name: 'Create New Wallet' }).click();
       await page.fill('#c-pw1', 'password123');
       await page.fill('#c-pw2', 'password123');
       await page.getByRole('button', { name: 'Generate Wallet' }).click();
-      await page.locator('.seed-word').nth(24).waitFor({ timeout: SETTLE_MS });
+      await page.locator('.seed-word').nth(24).waitFor({ timeout: f.SETTLE_MS });
       const rows = await rowsOf(page, '.seed-grid .seed-word');
       assert.deepEqual(rows.map((r) => r.length), [5, 5, 5, 5, 5]);
       const lefts = rows.map((r) => r.map((b) => b.left).join());
@@ -155,9 +120,10 @@ for (const viewport of [LARGE, SMALL]) {
 
   test(`the coin grid lays eight coins out as two rows of four at ${size}`, async () => {
     const coins = ['BTC', 'ETH', 'USDT', 'SOL', 'LTC', 'DOGE', 'BCH', 'DASH'].map((sym, i) => ({ sym, rate: i + 1 }));
-    await withWallet({ viewport, rules: [{ path: '/api/swap/coins', json: coins }] }, async (page) => {
-      await goTo(page, 'Swap');
-      await page.locator('.coin-item').nth(7).waitFor({ timeout: SETTLE_MS });
+    const rules = [{ path: '/api/swap/coins', json: coins }];
+    await f.withWallet(env, { rules, pageOptions: { viewport } }, async ({ page }) => {
+      await f.goTo(page, 'Swap');
+      await page.locator('.coin-item').nth(7).waitFor({ timeout: f.SETTLE_MS });
       const rows = await rowsOf(page, '.coin-grid .coin-item');
       assert.deepEqual(rows.map((r) => r.length), [4, 4]);
       const widths = rows.flat().map((b) => Math.round(b.width));
@@ -167,7 +133,7 @@ for (const viewport of [LARGE, SMALL]) {
 }
 
 test('the layout holds when the web font cannot load', async () => {
-  await withWallet({ outside: 'abort' }, async (page) => {
+  await f.withWallet(env, { pageOptions: { outside: 'abort' } }, async ({ page }) => {
     const m = await page.evaluate(() => {
       const rect = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
       const cs = (el) => getComputedStyle(el);
@@ -198,12 +164,13 @@ test('the layout holds when the web font cannot load', async () => {
 });
 
 test('when the web-font sheet arrives, its faces apply to the page', async () => {
-  await withPage({}, async (page, p) => {
+  await f.withPage(env, {}, async (p) => {
+    const { page } = p;
     // The sheet names one face; the browser fetches its file only when the
     // face applies on screen and text uses it.
-    const face = `${h.settings.fontFilesBase}/inter-probe.woff2`;
+    const face = `${f.h.settings.fontFilesBase}/inter-probe.woff2`;
     const fetched = [];
-    await p.context.route(`${h.settings.fontCssBase}/**`, (route) => route.fulfill({
+    await p.context.route(`${f.h.settings.fontCssBase}/**`, (route) => route.fulfill({
       status: 200,
       contentType: 'text/css',
       body: `@font-face { font-family: 'Inter'; src: url('${face}') format('woff2'); }`,
@@ -213,21 +180,20 @@ test('when the web-font sheet arrives, its faces apply to the page', async () =>
       return route.fulfill({ status: 200, contentType: 'font/woff2', body: '' });
     });
     await page.reload({ waitUntil: 'domcontentloaded' });
-    await page.locator('.welcome-box').waitFor({ timeout: SETTLE_MS });
+    await page.locator('.welcome-box').waitFor({ timeout: f.SETTLE_MS });
     const sheet = await page.waitForFunction(() => {
       const s = [...document.styleSheets].find((x) => x.href && x.href.includes('/css2?family=Inter'));
       return s && s.media.mediaText === 'all' ? s.href : null;
-    }, null, { timeout: SETTLE_MS });
-    assert.equal(await sheet.jsonValue(), `${h.settings.fontCssBase}/css2?family=Inter:wght@400;500;600;700&display=swap`);
-    const end = Date.now() + SETTLE_MS;
-    while (!fetched.length && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+    }, null, { timeout: f.SETTLE_MS });
+    assert.equal(await sheet.jsonValue(), `${f.h.settings.fontCssBase}/css2?family=Inter:wght@400;500;600;700&display=swap`);
+    await f.waitUntil(() => fetched.length, 'the face\'s file fetched');
     assert.deepEqual(fetched, [face]);
   });
 });
 
 test('a focused select keeps its grey border while inputs and text areas turn orange', async () => {
-  await withWallet({}, async (page) => {
-    await goTo(page, 'Send');
+  await f.withWallet(env, {}, async ({ page }) => {
+    await f.goTo(page, 'Send');
     // No screen offers a select today; a field gets one so that the rule is held to.
     await page.evaluate(() => {
       const field = document.createElement('div');

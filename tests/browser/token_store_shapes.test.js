@@ -2,32 +2,26 @@
 // The page's token store adapter in both hosts' shapes: WebKit's message
 // handler with reply (Linux) and WebView2's web messages answered by id
 // (Windows), one message shape over either. The same cases run in each: a
-// saved session opens the wallet, an old local-storage token is taken over,
-// lock removes the token before the reloaded page reads, a store that cannot
-// be read is not taken for an empty one, a session kept for this run only
-// says so, and a token that is not well-formed text is never handed over.
+// saved session opens the wallet and Lock empties the store and both
+// local-storage keys before the reloaded page reads, an old local-storage
+// token is taken over, a store that cannot be read is not taken for an empty
+// one, a session kept for this run only says so, and a token that is not
+// well-formed text is never handed over.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const h = require('./harness');
+const f = require('./page_helpers');
 
-const env = h.useEnvironment();
-const { withPage } = env;
+const env = f.useEnvironment();
 
 const SHAPES = [['WebKit message handler', true], ['WebView2 web messages', 'webview2']];
 
-async function waitUntil(check, what, ms = 5000) {
-  const end = Date.now() + ms;
-  while (!(await check())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
-
-test('a saved session opens the wallet and lock removes it, in either host', async () => {
+test('a saved session opens the wallet, and Lock empties the store and both keys before the reloaded page welcomes, in either host', async () => {
   for (const [shape, tokenStore] of SHAPES) {
     const w = await env.svc.createWallet('password123');
-    await withPage({ tokenStore, token: w.token, localStorage: { k_wid: String(w.wallet_id) } }, async (p) => {
+    // A token that an older version left in local storage goes with the lock too.
+    const localStorage = { k_wid: String(w.wallet_id), k_token: 'leftover' };
+    await f.withPage(env, { tokenStore, token: w.token, localStorage }, async (p) => {
       const { page } = p;
       await page.locator('#content .bal-total').waitFor();
       assert.deepEqual(p.store.calls[0], { op: 'read' }, shape);
@@ -36,24 +30,30 @@ test('a saved session opens the wallet and lock removes it, in either host', asy
       const ids = p.store.messages.map((m) => m.id);
       assert.ok(ids.every((id) => Number.isInteger(id) && id > 0), `${shape}: ${ids}`);
       assert.equal(new Set(ids).size, ids.length, shape);
-      await page.locator('#nav .nav-item', { hasText: 'Settings' }).click();
-      await page.getByRole('button', { name: 'Lock', exact: true }).click();
+
+      await f.goTo(page, 'Settings');
+      await f.press(page, 'Lock');
       await page.locator('#content .welcome').waitFor();
-      await waitUntil(() => p.store.calls.filter((c) => c.op === 'read').length === 2, `${shape}: reread`);
-      assert.deepEqual(p.store.calls.map((c) => c.op).slice(-2), ['remove', 'read'], shape);
+      await f.waitUntil(() => p.store.calls.filter((c) => c.op === 'read').length === 2, `${shape}: reread`);
+      assert.deepEqual(p.store.calls.map((c) => c.op).slice(-2), ['remove', 'read'],
+        `${shape}: removed before the reloaded page reads`);
       assert.equal(p.store.token, null, shape);
+      const s = await f.frameState(page);
+      assert.deepEqual([s.kToken, s.kWid, s.sidebar, s.nav, s.timer], [null, null, 'none', 0, false], shape);
+      assert.equal(await page.locator('#sidebar').isVisible(), false, shape);
     });
   }
 });
 
-test('an old local-storage token is taken over into the host\'s store, in either host', async () => {
+test('an old local-storage token is taken over into the host\'s store and opens the wallet, in either host', async () => {
   for (const [shape, tokenStore] of SHAPES) {
     const w = await env.svc.createWallet('password123');
-    await withPage({ tokenStore, localStorage: { k_token: w.token, k_wid: '42' } }, async (p) => {
+    await f.withPage(env, { tokenStore, localStorage: { k_token: w.token, k_wid: '42' } }, async (p) => {
       await p.page.locator('#content .bal-total').waitFor();
       assert.deepEqual(p.store.calls.slice(0, 2), [{ op: 'read' }, { op: 'save', token: w.token }], shape);
       assert.equal(p.store.token, w.token, shape);
-      assert.equal(await p.page.evaluate(() => localStorage.getItem('k_token')), null, shape);
+      const s = await f.frameState(p.page);
+      assert.deepEqual([s.kToken, s.kWid, s.sidebar, s.timer], [null, '42', 'flex', true], shape);
     });
   }
 });
@@ -63,7 +63,7 @@ const UNREADABLE = 'The saved session could not be read.';
 test('a store that cannot be read says so, reads again on request and asks before a new wallet replaces it', async () => {
   for (const [shape, tokenStore] of SHAPES) {
     const w = await env.svc.createWallet('password123');
-    await withPage({ tokenStore, token: w.token, localStorage: { k_wid: String(w.wallet_id) } }, async (p) => {
+    await f.withPage(env, { tokenStore, token: w.token, localStorage: { k_wid: String(w.wallet_id) } }, async (p) => {
       const { page } = p;
       p.store.failing.read = true;
       await page.reload();
@@ -74,7 +74,7 @@ test('a store that cannot be read says so, reads again on request and asks befor
       const reads = () => p.store.calls.filter((c) => c.op === 'read').length;
       const before = reads();
       await page.getByRole('button', { name: 'Try again', exact: true }).click();
-      await waitUntil(() => reads() === before + 1, `${shape}: read again`);
+      await f.waitUntil(() => reads() === before + 1, `${shape}: read again`);
       await page.locator('#store-unreadable').waitFor();
       // Once the store reads, the saved wallet opens.
       p.store.failing.read = false;
@@ -83,7 +83,7 @@ test('a store that cannot be read says so, reads again on request and asks befor
       assert.equal(p.store.token, w.token, shape);
     });
     // A new wallet would replace the unreadable session: the page asks first.
-    await withPage({ tokenStore, token: w.token }, async (p) => {
+    await f.withPage(env, { tokenStore, token: w.token }, async (p) => {
       const { page } = p;
       p.store.failing.read = true;
       await page.reload();
@@ -101,14 +101,14 @@ test('a store that cannot be read says so, reads again on request and asks befor
       await page.getByRole('button', { name: 'Generate Wallet' }).click();
       await page.getByRole('button', { name: 'Replace It', exact: true }).click();
       await page.locator('.seed-grid').waitFor();
-      await waitUntil(() => p.store.token !== w.token, `${shape}: the new session saved`);
+      await f.waitUntil(() => p.store.token !== w.token, `${shape}: the new session saved`);
     });
   }
 });
 
 test('nothing saved still shows the plain welcome screen', async () => {
   for (const [shape, tokenStore] of SHAPES) {
-    await withPage({ tokenStore }, async ({ page }) => {
+    await f.withPage(env, { tokenStore }, async ({ page }) => {
       await page.locator('#content .welcome').waitFor();
       assert.equal(await page.locator('#store-unreadable').count(), 0, shape);
     });
@@ -124,7 +124,7 @@ test('a session kept for this run only, or not kept, shows the not-remembered no
   for (const [shape, tokenStore] of SHAPES) {
     for (const [name, arrange] of cases) {
       const w = await env.svc.createWallet('password123');
-      await withPage({ tokenStore }, async (p) => {
+      await f.withPage(env, { tokenStore }, async (p) => {
         const { page } = p;
         arrange(p.store);
         await page.getByRole('button', { name: 'Restore from Seed' }).click();
@@ -138,13 +138,16 @@ test('a session kept for this run only, or not kept, shows the not-remembered no
     }
     // A store that keeps it says nothing.
     const w = await env.svc.createWallet('password123');
-    await withPage({ tokenStore }, async ({ page }) => {
+    await f.withPage(env, { tokenStore }, async (p) => {
+      const { page } = p;
       await page.getByRole('button', { name: 'Restore from Seed' }).click();
       await page.fill('#r-seed', w.seed);
       await page.fill('#r-pw', 'password123');
       await page.getByRole('button', { name: 'Restore', exact: true }).click();
       await page.locator('#content .bal-total').waitFor();
-      await new Promise((r) => setTimeout(r, 300));
+      // The save's reply dealt with: the notice would be drawn by now.
+      await f.waitUntil(() => p.store.calls.some((c) => c.op === 'save'), `${shape}: the save`);
+      await page.waitForFunction(() => storeCalls.size === 0);
       assert.equal(await page.locator('#unsaved-notice').count(), 0, shape);
     });
   }
@@ -153,7 +156,7 @@ test('a session kept for this run only, or not kept, shows the not-remembered no
 test('a token that is not well-formed text is a failed restore and never reaches the store', async () => {
   const w = await env.svc.createWallet('password123');
   for (const [shape, tokenStore] of SHAPES) {
-    await withPage({ tokenStore }, async (p) => {
+    await f.withPage(env, { tokenStore }, async (p) => {
       const { page } = p;
       await env.svc.rules([{ method: 'POST', path: '/api/auth/restore', json: { token: 'tok\ud800en', wallet_id: 4 } }]);
       await page.getByRole('button', { name: 'Restore from Seed' }).click();
@@ -170,7 +173,7 @@ test('a token that is not well-formed text is a failed restore and never reaches
 
 test('a reply without an id fails every call still waiting', async () => {
   // A WebView2 host of its own, whose replies the test sends by hand.
-  await withPage({ tokenStore: false }, async ({ page, context }) => {
+  await f.withPage(env, { tokenStore: false }, async ({ page, context }) => {
     await context.addInitScript(() => {
       const listeners = [];
       window.posted = [];
@@ -183,7 +186,7 @@ test('a reply without an id fails every call still waiting', async () => {
       };
     });
     await page.reload();
-    await waitUntil(() => page.evaluate(() => window.posted.length === 1), 'the read');
+    await f.waitUntil(() => page.evaluate(() => window.posted.length === 1), 'the read');
     assert.equal(await page.evaluate(() => window.posted[0].op), 'read');
     // The host could not read some message and lost its id: the read fails.
     await page.evaluate(() => window.reply({ id: null, ok: false, error: 'unreadable message' }));

@@ -2,11 +2,12 @@
 // The page never reports a failure as success: the sidebar footer follows the
 // link to the wallet service, figures that never arrived are not shown as
 // zero, old figures say how old they are, a session the token store would not
-// keep says so, and a wallet whose seed test never passed carries a warning.
+// keep (or a plain browser without one) still opens and says so, and a wallet
+// whose seed test never passed carries a warning.
 
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
-const f = require('./flows_support');
+const f = require('./page_helpers');
 
 const env = f.useEnvironment();
 
@@ -49,20 +50,22 @@ async function reconnect(page) {
   await page.unroute(`${api}/**`);
 }
 
+/** Creates a wallet through the page; with `verify`, passes the seed test too. Gives the session's token. */
 async function createWallet(page, { verify }) {
   await f.press(page, 'Create New Wallet');
   await page.fill('#c-pw1', 'password123');
   await page.fill('#c-pw2', 'password123');
   await f.press(page, 'Generate Wallet');
   await page.locator('.seed-grid').waitFor({ timeout: f.SETTLE_MS });
-  if (!verify) return;
-  const { words, nums } = await page.evaluate(() => ({
-    words: ClientState.session.seed.split(' '), nums: ClientState.verifyNums,
+  const { words, nums, token } = await page.evaluate(() => ({
+    words: ClientState.session.seed.split(' '), nums: ClientState.verifyNums, token: ClientState.session.token,
   }));
+  if (!verify) return token;
   await f.press(page, 'I Saved My Seed →');
   for (const [i, n] of nums.entries()) await page.fill(`#v${i + 1}`, words[n - 1]);
   await f.press(page, 'Open Wallet');
   await page.locator('#content .bal-total').waitFor({ timeout: f.SETTLE_MS });
+  return token;
 }
 
 test('unreachable at start, reachable on the next refresh, then stopped', async () => {
@@ -163,23 +166,32 @@ test('Send and MAX do not guess while the balance is unknown, and work once it a
   });
 });
 
-test('a token store that will not save the session says so once on the wallet page', async () => {
-  for (const refuse of [true, false]) {
+test('a new wallet opens whether or not its session is kept, and one not kept says so once on the wallet page', async () => {
+  const cases = [
+    ['a token store that refuses to save', {}, (p) => { p.store.failing.save = true; }, true],
+    ['no token store (a plain browser)', { tokenStore: false }, () => {}, true],
+    ['a token store that saves', {}, () => {}, false],
+  ];
+  for (const [name, options, arrange, notice] of cases) {
     await env.svc.reset();
-    await f.withWelcome(env, async (p) => {
+    await f.withPage(env, options, async (p) => {
       const { page } = p;
-      p.store.failing.save = refuse;
-      await createWallet(page, { verify: true });
-      const notice = page.locator('#unsaved-notice');
-      if (!refuse) {
-        assert.equal(await notice.count(), 0);
+      await page.locator('.welcome-box').waitFor({ timeout: f.SETTLE_MS });
+      arrange(p);
+      const token = await createWallet(page, { verify: true });
+      // The wallet's first load goes out with the new session's token.
+      const [bal] = await f.requestsTo(env.svc, 'GET', '/api/wallet/balance');
+      assert.equal(bal.headers.authorization, `Bearer ${token}`, name);
+      const shown = page.locator('#unsaved-notice');
+      if (!notice) {
+        assert.equal(await shown.count(), 0, name);
         return;
       }
-      assert.match(await notice.innerText(), /will not be remembered[\s\S]*window closes[\s\S]*seed phrase/);
-      await notice.getByRole('button', { name: 'OK' }).click();
+      assert.match(await shown.innerText(), /will not be remembered[\s\S]*window closes[\s\S]*seed phrase/, name);
+      await shown.getByRole('button', { name: 'OK' }).click();
       await page.evaluate(() => refresh());
-      assert.equal(await notice.count(), 0, 'said once');
-      assert.equal(await page.locator('#content .bal-total').count(), 1, 'the wallet keeps working');
+      assert.equal(await shown.count(), 0, `${name}: said once`);
+      assert.equal(await page.locator('#content .bal-total').count(), 1, `${name}: the wallet keeps working`);
     });
   }
 });
