@@ -5,7 +5,7 @@
 // (title, size, minimum size, icon), the page served from the private origin,
 // the token store bridge, the zoom and navigation guards, a clean exit when
 // the window is closed, persistence of the page's local storage, and the
-// fatal reports when there is no display or no web-view module.
+// fatal report when there is no display.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
