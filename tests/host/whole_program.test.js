@@ -332,29 +332,27 @@ test('a removal and a write right before a close survive it', async () => {
   }
 });
 
-test('a start that cannot open its window reports why and exits with 101', async (t) => {
+test('without a display the program reports it and exits with 101', async () => {
+  const env = h.programEnv(session.home, { DISPLAY: undefined, WAYLAND_DISPLAY: undefined,
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(session.home, 'no-bus')}` });
   const { spawnSync } = require('node:child_process');
-  const home = session.home;
-  const noBus = `unix:path=${path.join(home, 'no-bus')}`;
+  const result = spawnSync(h.PROGRAM, [], { env, encoding: 'utf8', timeout: 30000 });
+  assert.equal(result.status, 101);
+  assert.match(result.stderr, /error while running application: cannot open the display/);
+});
+
+test('without its web-view module the program reports it and exits with 101', async () => {
   // The program alone in a folder: neither its private library folder nor
-  // its own folder holds the web-view module.
+  // its own folder holds the module.
   const alone = fs.mkdtempSync(path.join(home, 'alone-'));
-  fs.copyFileSync(h.PROGRAM, path.join(alone, 'kestran'));
-  fs.chmodSync(path.join(alone, 'kestran'), 0o755);
-  const cases = [
-    { name: 'no display', program: h.PROGRAM,
-      env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined, DBUS_SESSION_BUS_ADDRESS: noBus },
-      says: /error while running application: cannot open the display/ },
-    { name: 'no web-view module', program: path.join(alone, 'kestran'),
-      env: { DISPLAY: session.display, DBUS_SESSION_BUS_ADDRESS: noBus },
-      says: /Failed to setup app: the web view module could not be loaded: not found \(looked for .*kestran-webview\.so\)/ },
-  ];
-  for (const c of cases) {
-    await t.test(c.name, () => {
-      const result = spawnSync(c.program, [], { env: h.programEnv(home, c.env), encoding: 'utf8',
-        timeout: 30000 });
-      assert.equal(result.status, 101, result.stderr);
-      assert.match(result.stderr, c.says);
-    });
-  }
+  const program = path.join(alone, 'kestran');
+  fs.copyFileSync(h.PROGRAM, program);
+  fs.chmodSync(program, 0o755);
+  const env = h.programEnv(home, { DISPLAY: xvfb.display,
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, 'no-bus')}` });
+  const { spawnSync } = require('node:child_process');
+  const result = spawnSync(program, [], { env, encoding: 'utf8', timeout: 30000 });
+  assert.equal(result.status, 101, result.stderr);
+  assert.match(result.stderr,
+    /Failed to setup app: the web view module could not be loaded: not found \(looked for .*kestran-webview\.so\)/);
 });
