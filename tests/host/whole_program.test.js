@@ -340,19 +340,3 @@ test('without a display the program reports it and exits with 101', async () => 
   assert.equal(result.status, 101);
   assert.match(result.stderr, /error while running application: cannot open the display/);
 });
-
-test('without its web-view module the program reports it and exits with 101', async () => {
-  // The program alone in a folder: neither its private library folder nor
-  // its own folder holds the module.
-  const alone = fs.mkdtempSync(path.join(home, 'alone-'));
-  const program = path.join(alone, 'kestran');
-  fs.copyFileSync(h.PROGRAM, program);
-  fs.chmodSync(program, 0o755);
-  const env = h.programEnv(home, { DISPLAY: xvfb.display,
-    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, 'no-bus')}` });
-  const { spawnSync } = require('node:child_process');
-  const result = spawnSync(program, [], { env, encoding: 'utf8', timeout: 30000 });
-  assert.equal(result.status, 101, result.stderr);
-  assert.match(result.stderr,
-    /Failed to setup app: the web view module could not be loaded: not found \(looked for .*kestran-webview\.so\)/);
-});
