@@ -452,22 +452,17 @@ function serveFolder(dir) {
  * process, which decodes the file, and the median warm answer).
  */
 function printStatic(buildDir) {
-  // The program and, where the build has one, its web-view module.
-  const files = ['kestran', 'kestran-webview.so'].map((f) => path.join(buildDir, f))
-    .filter((f) => fs.existsSync(f));
-  const sizes = files.map((f) => {
-    const stripped = path.join(os.tmpdir(), `kestran-stripped-${process.pid}`);
-    execFileSync('strip', ['-o', stripped, f], { timeout: 60000 });
-    const size = `${path.basename(f)} ${fs.statSync(f).size} bytes (${fs.statSync(stripped).size} stripped)`;
-    fs.rmSync(stripped);
-    return size;
-  });
+  const exe = path.join(buildDir, 'kestran');
+  const stripped = path.join(os.tmpdir(), `kestran-stripped-${process.pid}`);
+  execFileSync('strip', ['-o', stripped, exe], { timeout: 60000 });
   const tool = path.join(buildDir, 'bench/answer_bench');
   if (!fs.existsSync(tool)) return;
   const bench = JSON.parse(execFileSync(tool, ['--json', '2000'],
     { encoding: 'utf8', maxBuffer: 16 << 20, timeout: 120000 }));
-  console.log(`${label(buildDir)}: ${sizes.join(', ')}; page ${bench.files.length} files, ` +
+  console.log(`${label(buildDir)}: executable ${fs.statSync(exe).size} bytes ` +
+    `(${fs.statSync(stripped).size} stripped); page ${bench.files.length} files, ` +
     `${bench.page.bytes} bytes, stored ${bench.page.compressedBytes} bytes`);
+  fs.rmSync(stripped);
   for (const f of bench.files.filter((x) => ['/index.html', '/app.js', '/style.css'].includes(x.key))) {
     console.log(`  answer ${f.key}: first ${f.firstMicros} us, warm median ${f.warmMicros} us ` +
       `(${f.bytes} bytes, stored ${f.compressedBytes})`);

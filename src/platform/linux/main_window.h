@@ -9,7 +9,6 @@
 
 #include "host/host_config.h"
 #include "host/token_store.h"
-#include "platform/linux/web_view_loader.h"
 
 namespace kestran {
 
@@ -19,11 +18,10 @@ struct MainWindow {
 };
 
 // Creates the window described by `config`'s "main" settings as a window of
-// `app` and shows it, then fills it with the web view from `web_view` (which
-// waits for the module to be loaded) and starts loading the page. `config`
-// and `store` must outlive the window.
+// `app`, shows it and starts loading the page. `config` and `store` must
+// outlive the window.
 MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
-                          TokenStore& store, WebViewLoader& web_view);
+                          TokenStore& store);
 
 }  // namespace kestran
 

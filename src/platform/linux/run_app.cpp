@@ -10,7 +10,6 @@
 #include "platform/linux/engine_environment.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/secret_token_store.h"
-#include "platform/linux/web_view_loader.h"
 
 namespace kestran {
 namespace {
@@ -26,7 +25,6 @@ struct Shell {
   TokenStore& store;
   // What the page reaches: `store`, read once ahead of the page.
   std::optional<PrefetchingTokenStore>& page_store;
-  WebViewLoader& web_view;
   GApplication* app = nullptr;
   GtkWindow* window = nullptr;
   bool closing = false;
@@ -67,8 +65,7 @@ void OnActivate(GtkApplication* app, gpointer data) {
   // The page asks for the saved token as soon as it starts. The lookup
   // starts now, while the engine starts, so that its answer is waiting.
   if (!shell->page_store) shell->page_store.emplace(shell->store);
-  MainWindow opened =
-      OpenMainWindow(app, shell->config, *shell->page_store, shell->web_view);
+  MainWindow opened = OpenMainWindow(app, shell->config, *shell->page_store);
   if (opened.window == nullptr) {
     std::fprintf(stderr, "Failed to setup app: %s\n", opened.error.c_str());
     shell->fatal = true;
@@ -85,10 +82,6 @@ void OnActivate(GtkApplication* app, gpointer data) {
 
 int RunApp(const HostConfig& config) {
   PrepareEngineEnvironment();
-  // WebKit's libraries load on a worker while GTK starts and the window
-  // goes on screen; the window waits for them only to add the web view.
-  WebViewLoader web_view;
-  web_view.Start();
   // The window's class (WM_CLASS) and the application's identifier are the
   // identifier, as the desktop entry names them, so that launchers group the
   // window under the entry and show its icon.
@@ -108,7 +101,7 @@ int RunApp(const HostConfig& config) {
   // Both live as long as the window may call them.
   static SecretTokenStore store;
   static std::optional<PrefetchingTokenStore> page_store;
-  Shell shell{config, store, page_store, web_view};
+  Shell shell{config, store, page_store};
   // One instance per user session: a second start hands over to the running
   // one through the session bus and ends. Without a session bus the program
   // runs on its own, as a non-unique application.
