@@ -1,9 +1,9 @@
 // Call stamps for the start-up benchmark: a library preloaded into a program
 // (LD_PRELOAD) that writes the wall-clock time of a few calls on the way to
 // the first screen, so that a start can be split into its steps: libraries
-// loaded, GTK started, window shown, web engine loaded, web view added, page
-// asked for, saved token looked up. It stands in front of the real functions
-// and changes nothing they do.
+// loaded, GTK started, window shown, web view added, page asked for, saved
+// token looked up. It stands in front of the real functions and changes
+// nothing they do.
 //
 //   LD_PRELOAD=libkestran_call_stamps.so KESTRAN_BENCH_STAMPS=<file> program
 //
@@ -41,15 +41,10 @@ void Stamp(const char* name) {
   }
 }
 
-// The real function: the next definition in the global scope, or, for
-// WebKit's functions when a module loaded WebKit locally, WebKit's own.
+// The real function: the next definition in the global scope.
 template <typename F>
 F Next(const char* name) {
   void* real = dlsym(RTLD_NEXT, name);
-  if (real == nullptr) {
-    void* webkit = dlopen("libwebkit2gtk-4.1.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (webkit != nullptr) real = dlsym(webkit, name);
-  }
   if (real == nullptr) {
     std::fprintf(stderr, "call stamps: no %s\n", name);
     std::abort();
@@ -102,16 +97,6 @@ void gtk_widget_show_all(GtkWidget* widget) {
   if (window) Stamp("window-show");
   Next<void (*)(GtkWidget*)>("gtk_widget_show_all")(widget);
   if (window) Stamp("window-show-done");
-}
-
-GModule* g_module_open(const gchar* file, GModuleFlags flags) {
-  const bool engine =
-      file != nullptr && std::strstr(file, "webview") != nullptr;
-  if (engine) Stamp("engine-load");
-  GModule* module = Next<GModule* (*)(const gchar*, GModuleFlags)>(
-      "g_module_open")(file, flags);
-  if (engine) Stamp("engine-load-done");
-  return module;
 }
 
 void gtk_container_add(GtkContainer* container, GtkWidget* child) {

@@ -38,8 +38,8 @@
 //       [--stamps=yes] [build-dir...]
 // With --stamps=yes, Kestran and the floor run with bench/call_stamps.cpp
 // preloaded, and the report splits their starts into steps (libraries
-// loaded, GTK started, window shown, web engine loaded, web view added, page
-// asked for, token looked up). The preload costs a little time of its own:
+// loaded, GTK started, window shown, web view added, page asked for, token
+// looked up). The preload costs a little time of its own:
 // compare steps within such a run, not with a run without it.
 // Build folders default to build; the first one's page files and bench
 // programs are the ones the other programs use.
