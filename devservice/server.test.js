@@ -21,8 +21,14 @@ test.before(async () => {
 test.after(() => svc.close());
 test.beforeEach(() => call('POST', '/__dev/reset'));
 
-/** One request; `body` objects go as JSON, text goes as it is. */
+/**
+ * One request; `body` objects go as JSON, text goes as it is.
+ * @param {string} method
+ * @param {string} p
+ * @param {{ body?: any, token?: string, headers?: Record<string, string> }} [options]
+ */
 async function call(method, p, { body, token, headers = {} } = {}) {
+  /** @type {Record<string, string>} */
   const h = { 'Content-Type': 'application/json', ...headers };
   if (token) h.Authorization = `Bearer ${token}`;
   const res = await fetch(svc.url + p, {
@@ -80,6 +86,7 @@ test('every answer, preflights and errors included, allows the page origins and 
 });
 
 test('wallet and swap operations refuse a missing or unknown token with 401', async () => {
+  /** @type {Array<[string, string, any?]>} */
   const ops = [
     ['GET', '/api/wallet/balance'],
     ['GET', '/api/wallet/address'],
@@ -244,6 +251,7 @@ test('only the three priorities are accepted, and a refused one leaves the walle
 
 test('the test controls refuse web pages and requests that are not JSON', async () => {
   const rule = { rules: [{ path: '/api/swap/coins', json: [], times: null }] };
+  /** @type {Array<[Record<string, string>, number]>} */
   const cases = [
     [{ Origin: 'https://evil.example', 'Content-Type': 'text/plain' }, 403],
     [{ Origin: 'https://evil.example' }, 403],
@@ -254,7 +262,7 @@ test('the test controls refuse web pages and requests that are not JSON', async 
     [{ 'Content-Type': 'multipart/form-data; boundary=x' }, 415],
   ];
   for (const [headers, status] of cases) {
-    for (const [method, p, body] of [['POST', '/__dev/rules', rule], ['GET', '/__dev/requests'], ['POST', '/__dev/reset']]) {
+    for (const [method, p, body] of /** @type {Array<[string, string, any?]>} */ ([['POST', '/__dev/rules', rule], ['GET', '/__dev/requests'], ['POST', '/__dev/reset']])) {
       const r = await call(method, p, { headers, body });
       assert.equal(r.status, status, `${method} ${p} ${JSON.stringify(headers)}`);
       assert.equal(typeof r.json.error, 'string');
@@ -290,6 +298,7 @@ test('rules answer the next matching requests instead of the wallet', async () =
   const { token } = await create();
   const rules = (list) => call('POST', '/__dev/rules', { body: { rules: list } });
   const balance = () => call('GET', '/api/wallet/balance', { token });
+  /** @type {Array<[string, object[], Array<[number, string | null]>]>} */
   const cases = [
     ['json with status', [{ path: '/api/wallet/balance', status: 500, json: { error: 'boom' } }],
       [[500, '{"error":"boom"}']]],

@@ -45,7 +45,7 @@ function freePort() {
     const server = net.createServer();
     server.once('error', reject);
     server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
+      const { port } = /** @type {import('node:net').AddressInfo} */ (server.address());
       server.close(() => resolve(port));
     });
   });
@@ -73,7 +73,7 @@ function startXvfb() {
         resolve({
           display,
           pid: xvfb.pid,
-          stop: () => new Promise((done) => {
+          stop: () => new Promise(/** @param {(value?: any) => void} done */ (done) => {
             if (xvfb.exitCode !== null) return done();
             xvfb.once('exit', done);
             xvfb.kill('SIGTERM');
@@ -91,7 +91,13 @@ function tempHome(prefix = 'kestran-host-') {
 }
 
 /** Environment for the program: only loopback, only temporary folders. */
+/**
+ * @param {string} home
+ * @param {Record<string, string | undefined>} [extra]
+ * @returns {Record<string, string | undefined>}
+ */
 function programEnv(home, extra = {}) {
+  /** @type {Record<string, string | undefined>} */
   const env = { ...process.env, HOME: home,
     XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_CACHE_HOME: path.join(home, '.cache'),
@@ -123,7 +129,7 @@ function startSessionBus(home) {
       resolve({
         address: text.trim(),
         pid: bus.pid,
-        stop: () => new Promise((done) => {
+        stop: () => new Promise(/** @param {(value?: any) => void} done */ (done) => {
           if (bus.exitCode !== null) return done();
           bus.once('exit', done);
           bus.kill('SIGTERM');
@@ -426,6 +432,8 @@ const CLOSE_WINDOW = process.env.KESTRAN_CLOSE_WINDOW ||
  * `keyring` is false; see launch()), finds its window and connects to its
  * page; resolves with the run plus `window` and `page`. A failure carries
  * the program's stderr.
+ * @param {{ display: string, home: string, keyring?: boolean, bus?: string,
+ *   program?: string, [more: string]: any }} options
  */
 async function openWindow({ display, home, keyring = true, bus, program = PROGRAM,
   a11yBusFile = null }) {

@@ -54,7 +54,13 @@ async function createVerifiedWallet(run, asTyped = (word) => word) {
   await until(run, 'the wallet page', onWalletPage);
 }
 
-/** One request to the wallet service at `apiBase`; resolves with its JSON answer. */
+/**
+ * One request to the wallet service at `apiBase`; resolves with its JSON answer.
+ * @param {string} apiBase
+ * @param {string} method
+ * @param {string} route
+ * @param {{ token?: string, body?: any }} [options]
+ */
 async function callService(apiBase, method, route, { token, body } = {}) {
   const res = await fetch(apiBase + route, {
     method,

@@ -108,13 +108,6 @@ async function startWindowSession({ homePrefix = 'kestran-host-', service = fals
  * the session has started.
  */
 function useWindowSession(options) {
-  // `started` (a bus, a keyring) is stopped when test `t` ends, or with the session.
-  const ended = async (t, started) => {
-    const helper = await started;
-    if (t) t.after(() => helper.stop());
-    else stops.push(() => helper.stop());
-    return helper;
-  };
   const session = {};
   before(async () => Object.assign(session, await startWindowSession(options)));
   after(() => session.stop?.());
