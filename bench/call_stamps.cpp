@@ -1,9 +1,9 @@
 // Call stamps for the start-up benchmark: a library preloaded into a program
 // (LD_PRELOAD) that writes the wall-clock time of a few calls on the way to
 // the first screen, so that a start can be split into its steps: libraries
-// loaded, GTK started, window shown, web view added, page asked for, saved
-// token looked up. It stands in front of the real functions and changes
-// nothing they do.
+// loaded, GTK started, application run, window made and shown, web view
+// added, page asked for, saved token looked up. It stands in front of the real
+// functions and changes nothing they do.
 //
 //   LD_PRELOAD=libkestran_call_stamps.so KESTRAN_BENCH_STAMPS=<file> program
 //
@@ -83,6 +83,20 @@ void gtk_init(int* argc, char*** argv) {
   Stamp("gtk-init");
   Next<void (*)(int*, char***)>("gtk_init")(argc, argv);
   Stamp("gtk-init-done");
+}
+
+// The single-instance application: its run starts with the registration on
+// the session bus, and the window is made when it is activated.
+int g_application_run(GApplication* app, int argc, char** argv) {
+  Stamp("application-run");
+  return Next<int (*)(GApplication*, int, char**)>("g_application_run")(
+      app, argc, argv);
+}
+
+GtkWidget* gtk_application_window_new(GtkApplication* app) {
+  Stamp("window-new");
+  return Next<GtkWidget* (*)(GtkApplication*)>("gtk_application_window_new")(
+      app);
 }
 
 void gtk_widget_show(GtkWidget* widget) {

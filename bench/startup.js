@@ -36,10 +36,10 @@
 //   tests/loopback_only.sh node bench/startup.js [--rounds=N] [--keyring=none|running]
 //       [--busy-ms=M] [--retries=R] [--programs=kestran,floor,gtk,chromium]
 //       [--stamps=yes] [build-dir...]
-// With --stamps=yes, Kestran and the floor run with bench/call_stamps.cpp
-// preloaded, and the report splits their starts into steps (libraries
-// loaded, GTK started, window shown, web view added, page asked for, token
-// looked up). The preload costs a little time of its own:
+// With --stamps=yes, every program but Chromium runs with
+// bench/call_stamps.cpp preloaded, and the report splits its starts into
+// steps (libraries loaded, GTK started, application run, window made and
+// shown, web view added, page asked for, token looked up). The preload costs a little time of its own:
 // compare steps within such a run, not with a run without it.
 // Build folders default to build; the first one's page files and bench
 // programs are the ones the other programs use.
@@ -346,7 +346,7 @@ async function measure(variant, ctx) {
     await probe.ready;
     const port = await h.freePort();
     const stampsFile = path.join(home, 'stamps.txt');
-    const stamped = STAMPS && (variant.kind === 'kestran' || variant.kind === 'floor');
+    const stamped = STAMPS && variant.kind !== 'chromium';
     const env = h.programEnv(home, { DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: bus.address,
       ...(variant.kind === 'chromium' ? {} : { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` }),
       ...(stamped ? { LD_PRELOAD: ctx.stamps, KESTRAN_BENCH_STAMPS: stampsFile } : {}) });
@@ -563,7 +563,7 @@ function machine() {
   }
   if (STAMPS) {
     console.log('\ncall stamps, median [min–max] over rounds, ms after the start');
-    for (const v of variants.filter((x) => x.kind === 'kestran' || x.kind === 'floor')) {
+    for (const v of variants.filter((x) => x.kind !== 'chromium')) {
       const names = [...new Set(rounds.flatMap((r) => Object.keys(r[v.name].stamps)))];
       names.sort((a, b) => median(rounds.map((r) => r[v.name].stamps[a])) -
         median(rounds.map((r) => r[v.name].stamps[b])));
