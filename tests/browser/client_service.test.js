@@ -74,50 +74,15 @@ const FAILURES = [
   ['no connection', 'abort', 'Connection failed. Check internet.'],
 ];
 
-// The forms that send a request: how to open and fill each, its button, its
-// error line, a field that must keep what was typed, and the warning added
-// when the service may have acted.
+// The forms that send a request, each with a field that must keep what was
+// typed and the warning added when the service may have acted.
+const forms = f.filledForms(env);
 const FORMS = [
-  {
-    name: 'create',
-    path: '/api/auth/create',
-    button: 'Generate Wallet',
-    err: 'c-err',
-    kept: ['#c-pw1', 'password123'],
-    open: (fn) => f.withWelcome(env, async (p) => {
-      await f.press(p.page, 'Create New Wallet');
-      await p.page.fill('#c-pw1', 'password123');
-      await p.page.fill('#c-pw2', 'password123');
-      return fn(p);
-    }),
-  },
-  {
-    name: 'send',
-    path: '/api/wallet/send',
-    button: 'Send',
-    err: 's-err',
-    kept: ['#s-addr', f.address(95)],
-    unsure: 'The payment may have gone through: check your transactions before sending again.',
-    open: (fn) => f.withWallet(env, {}, async (p) => {
-      await f.goTo(p.page, 'Send');
-      await p.page.fill('#s-addr', f.address(95));
-      await p.page.fill('#s-amt', '1');
-      return fn(p);
-    }),
-  },
-  {
-    name: 'swap',
-    path: '/api/swap/create',
-    button: 'Get Deposit Address',
-    err: 'sw-err',
-    kept: ['#sw-amt', '0.1'],
-    unsure: 'The swap may have been created: check your transactions before trying again.',
-    open: (fn) => f.withWallet(env, {}, async (p) => {
-      await f.goTo(p.page, 'Swap');
-      await p.page.fill('#sw-amt', '0.1');
-      return fn(p);
-    }),
-  },
+  { ...forms.create, kept: ['#c-pw1', 'password123'] },
+  { ...forms.send, kept: ['#s-addr', f.address(95)],
+    unsure: 'The payment may have gone through: check your transactions before sending again.' },
+  { ...forms.swap, kept: ['#sw-amt', '0.1'],
+    unsure: 'The swap may have been created: check your transactions before trying again.' },
 ];
 
 for (const form of FORMS) {

@@ -13,63 +13,13 @@ const env = f.useEnvironment();
 const SLOW_MS = 1500;
 const PRESS_GAP_MS = 300;
 
-// Each form: how to reach it and fill it, its button, its request, and what
-// shows once the answer is in.
+// Each form, and what shows once its answer is in.
+const forms = f.filledForms(env);
 const FORMS = [
-  {
-    name: 'send',
-    err: 's-err',
-    path: '/api/wallet/send',
-    button: 'Send',
-    done: '.pg-title:text-is("Sent!")',
-    open: (fn) => f.withWallet(env, {}, async (p) => {
-      await f.goTo(p.page, 'Send');
-      await p.page.fill('#s-addr', f.address(95));
-      await p.page.fill('#s-amt', '1');
-      return fn(p);
-    }),
-  },
-  {
-    name: 'swap',
-    err: 'sw-err',
-    path: '/api/swap/create',
-    button: 'Get Deposit Address',
-    done: '.pg-title:text-is("Swap Created")',
-    open: (fn) => f.withWallet(env, {}, async (p) => {
-      await f.goTo(p.page, 'Swap');
-      await p.page.fill('#sw-amt', '0.1');
-      return fn(p);
-    }),
-  },
-  {
-    name: 'create',
-    err: 'c-err',
-    path: '/api/auth/create',
-    button: 'Generate Wallet',
-    done: '.seed-grid',
-    open: (fn) => f.withWelcome(env, async (p) => {
-      await f.press(p.page, 'Create New Wallet');
-      await p.page.fill('#c-pw1', 'password123');
-      await p.page.fill('#c-pw2', 'password123');
-      return fn(p);
-    }),
-  },
-  {
-    name: 'restore',
-    err: 'r-err',
-    path: '/api/auth/restore',
-    button: 'Restore',
-    done: '#nav .nav-item.active',
-    open: async (fn) => {
-      const w = await env.svc.createWallet('password123');
-      return f.withWelcome(env, async (p) => {
-        await f.press(p.page, 'Restore from Seed');
-        await p.page.fill('#r-seed', w.seed);
-        await p.page.fill('#r-pw', 'password123');
-        return fn(p);
-      });
-    },
-  },
+  { ...forms.send, done: '.pg-title:text-is("Sent!")' },
+  { ...forms.swap, done: '.pg-title:text-is("Swap Created")' },
+  { ...forms.create, done: '.seed-grid' },
+  { ...forms.restore, done: '#nav .nav-item.active' },
 ];
 
 describe('a second press while the form is sending sends nothing', () => {

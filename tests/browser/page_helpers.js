@@ -228,7 +228,70 @@ function address(n) {
   return ('4' + 'Ab3xYz9'.repeat(20)).slice(0, n);
 }
 
+/**
+ * The four forms that send a request when their button is pressed, each
+ * opened on a fresh page and filled in so that the press sends: the
+ * request's path, the button, the form's error line, and `open(fn)`, which
+ * runs fn with the page.
+ * @param {any} env
+ */
+function filledForms(env) {
+  return {
+    create: {
+      name: 'create',
+      path: '/api/auth/create',
+      button: 'Generate Wallet',
+      err: 'c-err',
+      open: (fn) => withWelcome(env, async (p) => {
+        await press(p.page, 'Create New Wallet');
+        await p.page.fill('#c-pw1', 'password123');
+        await p.page.fill('#c-pw2', 'password123');
+        return fn(p);
+      }),
+    },
+    send: {
+      name: 'send',
+      path: '/api/wallet/send',
+      button: 'Send',
+      err: 's-err',
+      open: (fn) => withWallet(env, {}, async (p) => {
+        await goTo(p.page, 'Send');
+        await p.page.fill('#s-addr', address(95));
+        await p.page.fill('#s-amt', '1');
+        return fn(p);
+      }),
+    },
+    swap: {
+      name: 'swap',
+      path: '/api/swap/create',
+      button: 'Get Deposit Address',
+      err: 'sw-err',
+      open: (fn) => withWallet(env, {}, async (p) => {
+        await goTo(p.page, 'Swap');
+        await p.page.fill('#sw-amt', '0.1');
+        return fn(p);
+      }),
+    },
+    restore: {
+      name: 'restore',
+      path: '/api/auth/restore',
+      button: 'Restore',
+      err: 'r-err',
+      open: async (fn) => {
+        const w = await env.svc.createWallet('password123');
+        return withWelcome(env, async (p) => {
+          await press(p.page, 'Restore from Seed');
+          await p.page.fill('#r-seed', w.seed);
+          await p.page.fill('#r-pw', 'password123');
+          return fn(p);
+        });
+      },
+    },
+  };
+}
+
 module.exports = {
+  filledForms,
   h,
   SETTLE_MS,
   useEnvironment: h.useEnvironment,
