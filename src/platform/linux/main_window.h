@@ -9,6 +9,7 @@
 
 #include "host/host_config.h"
 #include "host/token_store.h"
+#include "platform/linux/web_view_loader.h"
 
 namespace kestran {
 
@@ -18,10 +19,11 @@ struct MainWindow {
 };
 
 // Creates the window described by `config`'s "main" settings as a window of
-// `app`, shows it and starts loading the page. `config` and `store` must
-// outlive the window.
+// `app` and shows it, then fills it with the web view from `web_view` (which
+// waits for the module to be loaded) and starts loading the page. `config`
+// and `store` must outlive the window.
 MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
-                          TokenStore& store);
+                          TokenStore& store, WebViewLoader& web_view);
 
 }  // namespace kestran
 

@@ -10,6 +10,7 @@
 #include "platform/linux/engine_environment.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/secret_token_store.h"
+#include "platform/linux/web_view_loader.h"
 
 namespace kestran {
 namespace {
@@ -25,6 +26,7 @@ struct Shell {
   TokenStore& store;
   // What the page reaches: `store`, read once ahead of the page.
   std::optional<PrefetchingTokenStore>& page_store;
+  WebViewLoader& web_view;
   GApplication* app = nullptr;
   GtkWindow* window = nullptr;
   bool closing = false;
@@ -62,10 +64,8 @@ void OnActivate(GtkApplication* app, gpointer data) {
     return;
   }
   if (shell->closing || shell->fatal) return;
-  // The page asks for the saved token as soon as it starts. The lookup
-  // starts now, while the engine starts, so that its answer is waiting.
-  if (!shell->page_store) shell->page_store.emplace(shell->store);
-  MainWindow opened = OpenMainWindow(app, shell->config, *shell->page_store);
+  MainWindow opened =
+      OpenMainWindow(app, shell->config, *shell->page_store, shell->web_view);
   if (opened.window == nullptr) {
     std::fprintf(stderr, "Failed to setup app: %s\n", opened.error.c_str());
     shell->fatal = true;
@@ -101,15 +101,36 @@ int RunApp(const HostConfig& config) {
   // Both live as long as the window may call them.
   static SecretTokenStore store;
   static std::optional<PrefetchingTokenStore> page_store;
-  Shell shell{config, store, page_store};
+  WebViewLoader web_view;
+  Shell shell{config, store, page_store, web_view};
   // One instance per user session: a second start hands over to the running
   // one through the session bus and ends. Without a session bus the program
   // runs on its own, as a non-unique application.
   GtkApplication* app = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
   shell.app = G_APPLICATION(app);
   g_signal_connect(app, "activate", G_CALLBACK(OnActivate), &shell);
+  // Registered here rather than in g_application_run, so that only the
+  // first start goes on to look up the token and load the web engine.
+  GError* error = nullptr;
+  if (!g_application_register(shell.app, nullptr, &error)) {
+    std::fprintf(stderr, "Failed to register: %s\n", error->message);
+    g_error_free(error);
+    g_object_unref(app);
+    return kExitFatal;
+  }
+  if (!g_application_get_is_remote(shell.app)) {
+    // The page asks for the saved token as soon as it starts; the lookup
+    // starts now, so that its answer is waiting.
+    page_store.emplace(store);
+    // WebKit's libraries load on a worker while the window goes on screen;
+    // the window waits for them only to add the web view. For the whole load
+    // the dynamic loader's lock keeps this thread from starting a thread or
+    // opening a module; the session bus's connection, the lookup and GTK's
+    // start, which do both, have already done so.
+    web_view.Start();
+  }
   // The program reads no arguments of its own, so GApplication gets none.
-  const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+  const int status = g_application_run(shell.app, 0, nullptr);
   g_object_unref(app);
   if (shell.fatal) return kExitFatal;
   return status == 0 ? kExitClosed : kExitFatal;
