@@ -80,8 +80,7 @@ void FreePendingIcon(gpointer data) {
 
 }  // namespace
 
-MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
-                          TokenStore& store, WebViewLoader& web_view) {
+MainWindow ShowMainWindow(GtkApplication* app, const HostConfig& config) {
   const WindowSettings* settings = &config.mainWindow;
   if (config.assets == nullptr) {
     return {nullptr, "the configuration has no main window"};
@@ -122,21 +121,26 @@ MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
     gtk_widget_show(GTK_WIDGET(window));
     gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
   }
-  const LoadedWebView& loaded = web_view.Wait();
-  if (loaded.module == nullptr) {
-    if (icon != nullptr) g_object_unref(icon);
-    gtk_widget_destroy(GTK_WIDGET(window));
-    return {nullptr, loaded.error};
-  }
-  loaded.module->add_web_view(window, config, store);
   // Handing the large icon to the window system takes tens of milliseconds;
-  // it waits until the loop has nothing more urgent to do.
+  // it waits until the loop has nothing more urgent to do, which is after
+  // the page has been asked for.
   if (icon != nullptr) {
     g_idle_add_full(G_PRIORITY_LOW, SetIconWhenIdle,
                     new PendingIcon{GTK_WINDOW(g_object_ref(window)), icon},
                     FreePendingIcon);
   }
   return {window, ""};
+}
+
+std::string AddPage(GtkWindow* window, const HostConfig& config,
+                    TokenStore& store, WebViewLoader& web_view) {
+  const LoadedWebView& loaded = web_view.Wait();
+  if (loaded.module == nullptr) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+    return loaded.error;
+  }
+  loaded.module->add_web_view(window, config, store);
+  return "";
 }
 
 }  // namespace kestran

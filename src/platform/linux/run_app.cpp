@@ -64,8 +64,18 @@ void OnActivate(GtkApplication* app, gpointer data) {
     return;
   }
   if (shell->closing || shell->fatal) return;
-  MainWindow opened =
-      OpenMainWindow(app, shell->config, *shell->page_store, shell->web_view);
+  MainWindow opened = ShowMainWindow(app, shell->config);
+  if (opened.window != nullptr) {
+    // The page asks for the saved token as soon as it starts; the lookup
+    // starts now, so that its answer is waiting. Only the first start gets
+    // here: a later one never touches the keyring, which might ask to be
+    // unlocked. Until the engine is loaded, starting the lookup may wait
+    // (see RunApp); the window is already on screen.
+    shell->page_store.emplace(shell->store);
+    opened.error = AddPage(opened.window, shell->config, *shell->page_store,
+                           shell->web_view);
+    if (!opened.error.empty()) opened.window = nullptr;
+  }
   if (opened.window == nullptr) {
     std::fprintf(stderr, "Failed to setup app: %s\n", opened.error.c_str());
     shell->fatal = true;
@@ -102,6 +112,15 @@ int RunApp(const HostConfig& config) {
   static SecretTokenStore store;
   static std::optional<PrefetchingTokenStore> page_store;
   WebViewLoader web_view;
+  // WebKit's libraries load on a worker while the application registers on
+  // the session bus and the window goes on screen; the window waits for them
+  // only to add the web view. For the whole load the dynamic loader's lock
+  // holds up this thread whenever it starts a thread or opens a module:
+  // GTK's start does both, and so does the session bus's connection, which
+  // is why both come first. A second start, which hands over to the first
+  // and ends, pays for a load it does not use.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  web_view.Start();
   Shell shell{config, store, page_store, web_view};
   // One instance per user session: a second start hands over to the running
   // one through the session bus and ends. Without a session bus the program
@@ -109,29 +128,10 @@ int RunApp(const HostConfig& config) {
   GtkApplication* app = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
   shell.app = G_APPLICATION(app);
   g_signal_connect(app, "activate", G_CALLBACK(OnActivate), &shell);
-  // Registered here rather than in g_application_run, so that only the
-  // first start goes on to look up the token and load the web engine.
-  GError* error = nullptr;
-  if (!g_application_register(shell.app, nullptr, &error)) {
-    std::fprintf(stderr, "Failed to register: %s\n", error->message);
-    g_error_free(error);
-    g_object_unref(app);
-    return kExitFatal;
-  }
-  if (!g_application_get_is_remote(shell.app)) {
-    // The page asks for the saved token as soon as it starts; the lookup
-    // starts now, so that its answer is waiting.
-    page_store.emplace(store);
-    // WebKit's libraries load on a worker while the window goes on screen;
-    // the window waits for them only to add the web view. For the whole load
-    // the dynamic loader's lock keeps this thread from starting a thread or
-    // opening a module; the session bus's connection, the lookup and GTK's
-    // start, which do both, have already done so.
-    web_view.Start();
-  }
   // The program reads no arguments of its own, so GApplication gets none.
   const int status = g_application_run(shell.app, 0, nullptr);
   g_object_unref(app);
+  if (bus != nullptr) g_object_unref(bus);
   if (shell.fatal) return kExitFatal;
   return status == 0 ? kExitClosed : kExitFatal;
 }
