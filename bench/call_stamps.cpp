@@ -1,9 +1,9 @@
 // Call stamps for the start-up benchmark: a library preloaded into a program
 // (LD_PRELOAD) that writes the wall-clock time of a few calls on the way to
 // the first screen, so that a start can be split into its steps: libraries
-// loaded, GTK started, application run, window made and shown, web view
-// added, page asked for, saved token looked up. It stands in front of the real
-// functions and changes nothing they do.
+// loaded, GTK started, application run, window made and shown, web engine
+// loaded, web view added, page asked for, saved token looked up. It stands in
+// front of the real functions and changes nothing they do.
 //
 //   LD_PRELOAD=libkestran_call_stamps.so KESTRAN_BENCH_STAMPS=<file> program
 //
@@ -41,15 +41,59 @@ void Stamp(const char* name) {
   }
 }
 
-// The real function: the next definition in the global scope.
+// The real functions, looked up once when the library is loaded: a lookup
+// takes the dynamic loader's lock, which a program that loads a module on a
+// worker thread holds for the whole load, so a lookup in the first call
+// would add that wait to the step being stamped.
+enum HookId {
+  kGtkInitCheck,
+  kGtkInit,
+  kApplicationRegister,
+  kApplicationRun,
+  kApplicationWindowNew,
+  kWidgetShow,
+  kWidgetShowAll,
+  kModuleOpen,
+  kContainerAdd,
+  kLoadUri,
+  kServiceSearch,
+  kServiceSearchFinish,
+  kHookCount
+};
+struct Hook {
+  const char* name;
+  void* real;
+};
+Hook hooks[kHookCount] = {
+    {"gtk_init_check", nullptr},
+    {"gtk_init", nullptr},
+    {"g_application_register", nullptr},
+    {"g_application_run", nullptr},
+    {"gtk_application_window_new", nullptr},
+    {"gtk_widget_show", nullptr},
+    {"gtk_widget_show_all", nullptr},
+    {"g_module_open", nullptr},
+    {"gtk_container_add", nullptr},
+    {"webkit_web_view_load_uri", nullptr},
+    {"secret_service_search", nullptr},
+    {"secret_service_search_finish", nullptr},
+};
+
+// The real function: the next definition in the global scope, or, for
+// WebKit's functions when a module loaded WebKit locally, WebKit's own
+// (looked up at the first call, once the module is loaded).
 template <typename F>
-F Next(const char* name) {
-  void* real = dlsym(RTLD_NEXT, name);
-  if (real == nullptr) {
-    std::fprintf(stderr, "call stamps: no %s\n", name);
+F Next(HookId id) {
+  Hook& hook = hooks[id];
+  if (hook.real == nullptr) {
+    void* webkit = dlopen("libwebkit2gtk-4.1.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (webkit != nullptr) hook.real = dlsym(webkit, hook.name);
+  }
+  if (hook.real == nullptr) {
+    std::fprintf(stderr, "call stamps: no %s\n", hook.name);
     std::abort();
   }
-  return reinterpret_cast<F>(real);
+  return reinterpret_cast<F>(hook.real);
 }
 
 __attribute__((constructor)) void Open() {
@@ -57,6 +101,7 @@ __attribute__((constructor)) void Open() {
   if (file != nullptr) {
     stamps_fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   }
+  for (Hook& hook : hooks) hook.real = dlsym(RTLD_NEXT, hook.name);
   unsetenv("LD_PRELOAD");
   unsetenv("KESTRAN_BENCH_STAMPS");
   // Every library of the program is loaded and relocated by now.
@@ -74,56 +119,72 @@ extern "C" {
 gboolean gtk_init_check(int* argc, char*** argv) {
   Stamp("gtk-init");
   const gboolean ok =
-      Next<gboolean (*)(int*, char***)>("gtk_init_check")(argc, argv);
+      Next<gboolean (*)(int*, char***)>(kGtkInitCheck)(argc, argv);
   Stamp("gtk-init-done");
   return ok;
 }
 
 void gtk_init(int* argc, char*** argv) {
   Stamp("gtk-init");
-  Next<void (*)(int*, char***)>("gtk_init")(argc, argv);
+  Next<void (*)(int*, char***)>(kGtkInit)(argc, argv);
   Stamp("gtk-init-done");
 }
 
-// The single-instance application: its run starts with the registration on
-// the session bus, and the window is made when it is activated.
+// The single-instance application: it registers on the session bus (in its
+// run, unless the program registers first), and the window is made when it
+// is activated.
+gboolean g_application_register(GApplication* app, GCancellable* cancellable,
+                                GError** error) {
+  Stamp("application-register");
+  return Next<gboolean (*)(GApplication*, GCancellable*, GError**)>(
+      kApplicationRegister)(app, cancellable, error);
+}
+
 int g_application_run(GApplication* app, int argc, char** argv) {
   Stamp("application-run");
-  return Next<int (*)(GApplication*, int, char**)>("g_application_run")(
-      app, argc, argv);
+  return Next<int (*)(GApplication*, int, char**)>(kApplicationRun)(app, argc,
+                                                                    argv);
 }
 
 GtkWidget* gtk_application_window_new(GtkApplication* app) {
   Stamp("window-new");
-  return Next<GtkWidget* (*)(GtkApplication*)>("gtk_application_window_new")(
-      app);
+  return Next<GtkWidget* (*)(GtkApplication*)>(kApplicationWindowNew)(app);
 }
 
 void gtk_widget_show(GtkWidget* widget) {
   const bool window = IsToplevel(widget);
   if (window) Stamp("window-show");
-  Next<void (*)(GtkWidget*)>("gtk_widget_show")(widget);
+  Next<void (*)(GtkWidget*)>(kWidgetShow)(widget);
   if (window) Stamp("window-show-done");
 }
 
 void gtk_widget_show_all(GtkWidget* widget) {
   const bool window = IsToplevel(widget);
   if (window) Stamp("window-show");
-  Next<void (*)(GtkWidget*)>("gtk_widget_show_all")(widget);
+  Next<void (*)(GtkWidget*)>(kWidgetShowAll)(widget);
   if (window) Stamp("window-show-done");
+}
+
+GModule* g_module_open(const gchar* file, GModuleFlags flags) {
+  const bool engine =
+      file != nullptr && std::strstr(file, "webview") != nullptr;
+  if (engine) Stamp("engine-load");
+  GModule* module =
+      Next<GModule* (*)(const gchar*, GModuleFlags)>(kModuleOpen)(file, flags);
+  if (engine) Stamp("engine-load-done");
+  return module;
 }
 
 void gtk_container_add(GtkContainer* container, GtkWidget* child) {
   const bool view =
       std::strcmp(G_OBJECT_TYPE_NAME(child), "WebKitWebView") == 0;
-  Next<void (*)(GtkContainer*, GtkWidget*)>("gtk_container_add")(container,
-                                                                 child);
+  Next<void (*)(GtkContainer*, GtkWidget*)>(kContainerAdd)(container, child);
   if (view) Stamp("web-view-added");
 }
 
 void webkit_web_view_load_uri(void* view, const gchar* uri) {
   Stamp("page-asked");
-  Next<void (*)(void*, const gchar*)>("webkit_web_view_load_uri")(view, uri);
+  Next<void (*)(void*, const gchar*)>(kLoadUri)(view, uri);
 }
 
 void secret_service_search(void* service, const void* schema,
@@ -132,15 +193,15 @@ void secret_service_search(void* service, const void* schema,
                            GAsyncReadyCallback callback, gpointer data) {
   Stamp("token-lookup");
   Next<void (*)(void*, const void*, GHashTable*, int, GCancellable*,
-                GAsyncReadyCallback, gpointer)>("secret_service_search")(
+                GAsyncReadyCallback, gpointer)>(kServiceSearch)(
       service, schema, attributes, flags, cancellable, callback, data);
 }
 
 GList* secret_service_search_finish(void* service, GAsyncResult* result,
                                     GError** error) {
   Stamp("token-lookup-done");
-  return Next<GList* (*)(void*, GAsyncResult*, GError**)>(
-      "secret_service_search_finish")(service, result, error);
+  return Next<GList* (*)(void*, GAsyncResult*, GError**)>(kServiceSearchFinish)(
+      service, result, error);
 }
 
 }  // extern "C"

@@ -38,9 +38,10 @@
 //       [--stamps=yes] [build-dir...]
 // With --stamps=yes, every program but Chromium runs with
 // bench/call_stamps.cpp preloaded, and the report splits its starts into
-// steps (libraries loaded, GTK started, application run, window made and
-// shown, web view added, page asked for, token looked up). The preload costs a little time of its own:
-// compare steps within such a run, not with a run without it.
+// steps (libraries loaded, GTK started, application registered and run,
+// window made and shown, web engine loaded, web view added, page asked for,
+// token looked up). The preload costs a little time of its own: compare
+// steps within such a run, not with a run without it.
 // Build folders default to build; the first one's page files and bench
 // programs are the ones the other programs use.
 
@@ -452,17 +453,22 @@ function serveFolder(dir) {
  * process, which decodes the file, and the median warm answer).
  */
 function printStatic(buildDir) {
-  const exe = path.join(buildDir, 'kestran');
-  const stripped = path.join(os.tmpdir(), `kestran-stripped-${process.pid}`);
-  execFileSync('strip', ['-o', stripped, exe], { timeout: 60000 });
+  // The program and, where the build has one, its web-view module.
+  const files = ['kestran', 'kestran-webview.so'].map((f) => path.join(buildDir, f))
+    .filter((f) => fs.existsSync(f));
+  const sizes = files.map((f) => {
+    const stripped = path.join(os.tmpdir(), `kestran-stripped-${process.pid}`);
+    execFileSync('strip', ['-o', stripped, f], { timeout: 60000 });
+    const size = `${path.basename(f)} ${fs.statSync(f).size} bytes (${fs.statSync(stripped).size} stripped)`;
+    fs.rmSync(stripped);
+    return size;
+  });
   const tool = path.join(buildDir, 'bench/answer_bench');
   if (!fs.existsSync(tool)) return;
   const bench = JSON.parse(execFileSync(tool, ['--json', '2000'],
     { encoding: 'utf8', maxBuffer: 16 << 20, timeout: 120000 }));
-  console.log(`${label(buildDir)}: executable ${fs.statSync(exe).size} bytes ` +
-    `(${fs.statSync(stripped).size} stripped); page ${bench.files.length} files, ` +
+  console.log(`${label(buildDir)}: ${sizes.join(', ')}; page ${bench.files.length} files, ` +
     `${bench.page.bytes} bytes, stored ${bench.page.compressedBytes} bytes`);
-  fs.rmSync(stripped);
   for (const f of bench.files.filter((x) => ['/index.html', '/app.js', '/style.css'].includes(x.key))) {
     console.log(`  answer ${f.key}: first ${f.firstMicros} us, warm median ${f.warmMicros} us ` +
       `(${f.bytes} bytes, stored ${f.compressedBytes})`);

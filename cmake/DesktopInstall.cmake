@@ -13,6 +13,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(KESTRAN_LINUX_DATA "${CMAKE_SOURCE_DIR}/packaging/linux")
 
 install(TARGETS kestran RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The web-view module, in the program's private library folder, where the
+# program looks for it (src/platform/linux/CMakeLists.txt).
+install(TARGETS kestran_webview LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/kestran")
 # The entry and the metadata carry the identity of cmake/Identity.cmake and
 # are named after the identifier, as desktops expect.
 set(KESTRAN_DESKTOP_ENTRY "${CMAKE_BINARY_DIR}/packaging/${KESTRAN_APP_ID}.desktop")

@@ -5,7 +5,7 @@
 // (title, size, minimum size, icon), the page served from the private origin,
 // the token store bridge, the zoom and navigation guards, a clean exit when
 // the window is closed, persistence of the page's local storage, and the
-// fatal report when there is no display.
+// fatal reports when there is no display or no web-view module.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -332,11 +332,29 @@ test('a removal and a write right before a close survive it', async () => {
   }
 });
 
-test('without a display the program reports it and exits with 101', async () => {
-  const env = h.programEnv(session.home, { DISPLAY: undefined, WAYLAND_DISPLAY: undefined,
-    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(session.home, 'no-bus')}` });
+test('a start that cannot open its window reports why and exits with 101', async (t) => {
   const { spawnSync } = require('node:child_process');
-  const result = spawnSync(h.PROGRAM, [], { env, encoding: 'utf8', timeout: 30000 });
-  assert.equal(result.status, 101);
-  assert.match(result.stderr, /error while running application: cannot open the display/);
+  const home = session.home;
+  const noBus = `unix:path=${path.join(home, 'no-bus')}`;
+  // The program alone in a folder: neither its private library folder nor
+  // its own folder holds the web-view module.
+  const alone = fs.mkdtempSync(path.join(home, 'alone-'));
+  fs.copyFileSync(h.PROGRAM, path.join(alone, 'kestran'));
+  fs.chmodSync(path.join(alone, 'kestran'), 0o755);
+  const cases = [
+    { name: 'no display', program: h.PROGRAM,
+      env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined, DBUS_SESSION_BUS_ADDRESS: noBus },
+      says: /error while running application: cannot open the display/ },
+    { name: 'no web-view module', program: path.join(alone, 'kestran'),
+      env: { DISPLAY: session.display, DBUS_SESSION_BUS_ADDRESS: noBus },
+      says: /Failed to setup app: the web view module could not be loaded: not found \(looked for .*kestran-webview\.so\)/ },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const result = spawnSync(c.program, [], { env: h.programEnv(home, c.env), encoding: 'utf8',
+        timeout: 30000 });
+      assert.equal(result.status, 101, result.stderr);
+      assert.match(result.stderr, c.says);
+    });
+  }
 });

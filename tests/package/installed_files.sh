@@ -16,6 +16,9 @@ failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
 test -x "$root/usr/bin/kestran" || fail "no executable bin/kestran"
+# The program loads its web view from its private library folder.
+find "$root/usr/lib" -path '*/kestran/kestran-webview.so' | grep -q . ||
+  fail "no web-view module lib/.../kestran/kestran-webview.so"
 desktop-file-validate "$root/usr/share/applications/$id.desktop" ||
   fail "desktop entry"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$id.metainfo.xml" ||

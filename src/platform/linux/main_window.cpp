@@ -1,56 +1,11 @@
 #include "platform/linux/main_window.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <webkit2/webkit2.h>
 
-#include "core/origin_rule.h"
-#include "platform/linux/private_origin.h"
-#include "platform/linux/scheme_handler.h"
-#include "platform/linux/token_bridge.h"
-#include "platform/linux/web_view_guards.h"
+#include "platform/linux/page_background.h"
 
 namespace kestran {
 namespace {
-
-// The page's own background (its body colour). The window and the web view
-// show it until the page has painted, so the window never flashes white.
-constexpr GdkRGBA kPageBackground{0x0a / 255.0, 0x0a / 255.0, 0x0a / 255.0,
-                                  1.0};
-constexpr char kWindowStyle[] = "window { background-color: #0a0a0a; }";
-
-std::string JoinPath(const char* base, const std::string& name) {
-  gchar* path = g_build_filename(base, name.c_str(), nullptr);
-  std::string joined = path;
-  g_free(path);
-  return joined;
-}
-
-// The page's profile (local storage included) lives in the user's data folder
-// under the identifier, so it survives restarts and every copy of the program
-// shares it; the engine's caches go to the user's cache folder beside it.
-WebKitWebContext* NewWebContext(const HostConfig& config) {
-  const std::string& id = config.identity.identifier;
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", JoinPath(g_get_user_data_dir(), id).c_str(),
-      "base-cache-directory", JoinPath(g_get_user_cache_dir(), id).c_str(),
-      nullptr);
-  WebKitWebContext* context =
-      webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  RegisterPrivateScheme(context, config);
-  return context;
-}
-
-void ApplySettings(WebKitWebView* view, const WindowSettings& window) {
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_enable_javascript(settings, !window.javascriptDisabled);
-  // The page is a product, not a site to debug in the field.
-  webkit_settings_set_enable_developer_extras(settings,
-                                              window.devtools.value_or(false));
-  if (window.userAgent) {
-    webkit_settings_set_user_agent(settings, window.userAgent->c_str());
-  }
-}
 
 void SetGeometry(GtkWindow* gtk_window, const WindowSettings& window) {
   gtk_window_set_default_size(gtk_window, static_cast<gint>(window.width),
@@ -104,32 +59,6 @@ void SetIcon(GtkWindow* gtk_window, GdkPixbuf* icon) {
   gtk_window_set_icon(gtk_window, icon);
 }
 
-void AddWebView(GtkWindow* window, const HostConfig& config,
-                const WindowSettings& settings, TokenStore& store) {
-  WebKitWebContext* context = NewWebContext(config);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                   "user-content-manager", content, nullptr));
-  ApplySettings(view, settings);
-  // The view shows the page's background until the page has painted, so
-  // the window never flashes white.
-  webkit_web_view_set_background_color(view, &kPageBackground);
-  InstallTokenBridge(content, view, store);
-  // The view holds both from here on. When the window goes, the view, its
-  // context and the context's website data go with it, which lets the
-  // engine's processes write what they hold and end.
-  g_object_unref(content);
-  g_object_unref(context);
-  GuardWebView(window, view, settings.zoomHotkeysEnabled);
-
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  webkit_web_view_load_uri(
-      view, UrlUnderOrigin(kPrivateOrigin, settings.url).c_str());
-  gtk_widget_show(GTK_WIDGET(view));
-  gtk_widget_grab_focus(GTK_WIDGET(view));
-}
-
 // The window and its icon, until the loop is idle.
 struct PendingIcon {
   GtkWindow* window;  // a reference of its own
@@ -151,8 +80,7 @@ void FreePendingIcon(gpointer data) {
 
 }  // namespace
 
-MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
-                          TokenStore& store) {
+MainWindow ShowMainWindow(GtkApplication* app, const HostConfig& config) {
   const WindowSettings* settings = &config.mainWindow;
   if (config.assets == nullptr) {
     return {nullptr, "the configuration has no main window"};
@@ -181,7 +109,8 @@ MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
 
   if (settings->visible) {
     // The window goes on screen first, before the web engine starts, which
-    // takes hundreds of milliseconds. The window system fills it with its
+    // takes hundreds of milliseconds (and before its libraries have even
+    // finished loading). The window system fills it with its
     // background the moment it is mapped, before GTK or the engine draw:
     // without one set, that first frame is whatever lay beneath it.
     gtk_widget_realize(GTK_WIDGET(window));
@@ -192,15 +121,26 @@ MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
     gtk_widget_show(GTK_WIDGET(window));
     gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
   }
-  AddWebView(window, config, *settings, store);
   // Handing the large icon to the window system takes tens of milliseconds;
-  // it waits until the loop has nothing more urgent to do.
+  // it waits until the loop has nothing more urgent to do, which is after
+  // the page has been asked for.
   if (icon != nullptr) {
     g_idle_add_full(G_PRIORITY_LOW, SetIconWhenIdle,
                     new PendingIcon{GTK_WINDOW(g_object_ref(window)), icon},
                     FreePendingIcon);
   }
   return {window, ""};
+}
+
+std::string AddPage(GtkWindow* window, const HostConfig& config,
+                    TokenStore& store, WebViewLoader& web_view) {
+  const LoadedWebView& loaded = web_view.Wait();
+  if (loaded.module == nullptr) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+    return loaded.error;
+  }
+  loaded.module->add_web_view(window, config, store);
+  return "";
 }
 
 }  // namespace kestran

@@ -9,6 +9,7 @@
 
 #include "host/host_config.h"
 #include "host/token_store.h"
+#include "platform/linux/web_view_loader.h"
 
 namespace kestran {
 
@@ -18,10 +19,16 @@ struct MainWindow {
 };
 
 // Creates the window described by `config`'s "main" settings as a window of
-// `app`, shows it and starts loading the page. `config` and `store` must
-// outlive the window.
-MainWindow OpenMainWindow(GtkApplication* app, const HostConfig& config,
-                          TokenStore& store);
+// `app` and shows it, in the page's background, before the web engine is
+// there.
+MainWindow ShowMainWindow(GtkApplication* app, const HostConfig& config);
+
+// Fills `window` with the web view from `web_view`, waiting for the module
+// to be loaded, and starts loading the page. `config` and `store` must
+// outlive the window. On failure the window is destroyed and the reason
+// returned; otherwise the result is empty.
+std::string AddPage(GtkWindow* window, const HostConfig& config,
+                    TokenStore& store, WebViewLoader& web_view);
 
 }  // namespace kestran
 

@@ -10,6 +10,7 @@
 #include "platform/linux/engine_environment.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/secret_token_store.h"
+#include "platform/linux/web_view_loader.h"
 
 namespace kestran {
 namespace {
@@ -25,6 +26,7 @@ struct Shell {
   TokenStore& store;
   // What the page reaches: `store`, read once ahead of the page.
   std::optional<PrefetchingTokenStore>& page_store;
+  WebViewLoader& web_view;
   GApplication* app = nullptr;
   GtkWindow* window = nullptr;
   bool closing = false;
@@ -62,10 +64,18 @@ void OnActivate(GtkApplication* app, gpointer data) {
     return;
   }
   if (shell->closing || shell->fatal) return;
-  // The page asks for the saved token as soon as it starts. The lookup
-  // starts now, while the engine starts, so that its answer is waiting.
-  if (!shell->page_store) shell->page_store.emplace(shell->store);
-  MainWindow opened = OpenMainWindow(app, shell->config, *shell->page_store);
+  MainWindow opened = ShowMainWindow(app, shell->config);
+  if (opened.window != nullptr) {
+    // The page asks for the saved token as soon as it starts; the lookup
+    // starts now, so that its answer is waiting. Only the first start gets
+    // here: a later one never touches the keyring, which might ask to be
+    // unlocked. Until the engine is loaded, starting the lookup may wait
+    // (see RunApp); the window is already on screen.
+    shell->page_store.emplace(shell->store);
+    opened.error = AddPage(opened.window, shell->config, *shell->page_store,
+                           shell->web_view);
+    if (!opened.error.empty()) opened.window = nullptr;
+  }
   if (opened.window == nullptr) {
     std::fprintf(stderr, "Failed to setup app: %s\n", opened.error.c_str());
     shell->fatal = true;
@@ -101,7 +111,17 @@ int RunApp(const HostConfig& config) {
   // Both live as long as the window may call them.
   static SecretTokenStore store;
   static std::optional<PrefetchingTokenStore> page_store;
-  Shell shell{config, store, page_store};
+  WebViewLoader web_view;
+  // WebKit's libraries load on a worker while the application registers on
+  // the session bus and the window goes on screen; the window waits for them
+  // only to add the web view. For the whole load the dynamic loader's lock
+  // holds up this thread whenever it starts a thread or opens a module:
+  // GTK's start does both, and so does the session bus's connection, which
+  // is why both come first. A second start, which hands over to the first
+  // and ends, pays for a load it does not use.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  web_view.Start();
+  Shell shell{config, store, page_store, web_view};
   // One instance per user session: a second start hands over to the running
   // one through the session bus and ends. Without a session bus the program
   // runs on its own, as a non-unique application.
@@ -109,8 +129,9 @@ int RunApp(const HostConfig& config) {
   shell.app = G_APPLICATION(app);
   g_signal_connect(app, "activate", G_CALLBACK(OnActivate), &shell);
   // The program reads no arguments of its own, so GApplication gets none.
-  const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+  const int status = g_application_run(shell.app, 0, nullptr);
   g_object_unref(app);
+  if (bus != nullptr) g_object_unref(bus);
   if (shell.fatal) return kExitFatal;
   return status == 0 ? kExitClosed : kExitFatal;
 }

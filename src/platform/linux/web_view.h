@@ -1,0 +1,20 @@
+// The main window's web view: a WebKit view with its own web context, the
+// private scheme, the token bridge and the guards. Part of the web-view
+// module (web_view_module.h). Main thread only.
+#ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_H_
+#define KESTRAN_PLATFORM_LINUX_WEB_VIEW_H_
+
+#include <gtk/gtk.h>
+
+#include "host/host_config.h"
+#include "host/token_store.h"
+
+namespace kestran {
+
+// Adds the web view to `window`, shows it, gives it the focus and starts
+// loading the page. `config` and `store` must outlive the window.
+void AddWebView(GtkWindow* window, const HostConfig& config, TokenStore& store);
+
+}  // namespace kestran
+
+#endif  // KESTRAN_PLATFORM_LINUX_WEB_VIEW_H_

@@ -1,0 +1,16 @@
+// The entry of kestran-webview.so: the only symbol the module exports.
+#include "platform/linux/web_view_module.h"
+
+#include "platform/linux/web_view.h"
+
+namespace {
+
+const kestran::WebViewModule kModule{kestran::kWebViewModuleVersion,
+                                     &kestran::AddWebView};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const kestran::WebViewModule*
+kestran_web_view_module() {
+  return &kModule;
+}

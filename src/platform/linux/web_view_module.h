@@ -1,0 +1,40 @@
+// The web view lives in a loadable module of its own, kestran-webview.so,
+// which links WebKitGTK. A program linked with WebKit loads and relocates its
+// ~170 libraries before main() runs (about 100 ms here, more than GTK needs
+// to show a window); with the module the program shows its window first and
+// lets a worker thread load WebKit meanwhile (web_view_loader.h).
+//
+// This header is the whole interface between the two. Both are built from
+// the same tree at the same time; the version only catches a module left
+// over from another build.
+#ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_MODULE_H_
+#define KESTRAN_PLATFORM_LINUX_WEB_VIEW_MODULE_H_
+
+#include <gtk/gtk.h>
+
+#include "host/host_config.h"
+#include "host/token_store.h"
+
+namespace kestran {
+
+inline constexpr int kWebViewModuleVersion = 1;
+inline constexpr char kWebViewModuleFile[] = "kestran-webview.so";
+inline constexpr char kWebViewModuleEntry[] = "kestran_web_view_module";
+
+struct WebViewModule {
+  int version;  // kWebViewModuleVersion of the module's build
+  // Fills `window` with the web view, which loads the page from the private
+  // origin and reaches `store` through the page's token messages. `config`
+  // and `store` must outlive the window. Main thread only.
+  void (*add_web_view)(GtkWindow* window, const HostConfig& config,
+                       TokenStore& store);
+};
+
+}  // namespace kestran
+
+extern "C" {
+// The module's one exported symbol (kWebViewModuleEntry).
+using KestranWebViewModuleEntry = const kestran::WebViewModule* (*)();
+}
+
+#endif  // KESTRAN_PLATFORM_LINUX_WEB_VIEW_MODULE_H_
