@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/origin_rule.h"
+#include "platform/linux/glib_path.h"
 #include "platform/linux/page_background.h"
 #include "platform/linux/private_origin.h"
 #include "platform/linux/scheme_handler.h"
@@ -13,13 +14,6 @@
 
 namespace kestran {
 namespace {
-
-std::string JoinPath(const char* base, const std::string& name) {
-  gchar* path = g_build_filename(base, name.c_str(), nullptr);
-  std::string joined = path;
-  g_free(path);
-  return joined;
-}
 
 // The page's profile (local storage included) lives in the user's data folder
 // under the identifier, so it survives restarts and every copy of the program

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/linux/glib_path.h"
+
 namespace kestran {
 namespace {
 
@@ -18,11 +20,9 @@ std::string ProgramDir() {
   return result;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-  gchar* path = g_build_filename(dir.c_str(), name.c_str(), nullptr);
-  std::string joined = path;
-  g_free(path);
-  return joined;
+// Where the running program's own module may be.
+std::vector<std::string> OwnModulePaths() {
+  return WebViewModulePaths(ProgramDir(), KESTRAN_WEBVIEW_INSTALLED_DIR);
 }
 
 LoadedWebView Failed(std::string why) {
@@ -33,8 +33,8 @@ LoadedWebView Failed(std::string why) {
 
 std::vector<std::string> WebViewModulePaths(const std::string& program_dir,
                                             const std::string& installed_dir) {
-  return {Join(Join(program_dir, installed_dir), kWebViewModuleFile),
-          Join(program_dir, kWebViewModuleFile)};
+  return {JoinPath(JoinPath(program_dir, installed_dir), kWebViewModuleFile),
+          JoinPath(program_dir, kWebViewModuleFile)};
 }
 
 LoadedWebView LoadWebViewModule(const std::vector<std::string>& paths) {
@@ -79,15 +79,12 @@ WebViewLoader::~WebViewLoader() {
 }
 
 void WebViewLoader::Start() {
-  started_ = true;
-  const std::vector<std::string> paths =
-      WebViewModulePaths(ProgramDir(), KESTRAN_WEBVIEW_INSTALLED_DIR);
   try {
-    worker_ =
-        std::thread([this, paths] { loaded_ = LoadWebViewModule(paths); });
+    worker_ = std::thread([this, paths = OwnModulePaths()] {
+      loaded_ = LoadWebViewModule(paths);
+    });
   } catch (const std::system_error&) {
     // No thread to spare: the load happens in Wait(), on the main thread.
-    started_ = false;
   }
 }
 
@@ -96,9 +93,8 @@ const LoadedWebView& WebViewLoader::Wait() {
   waited_ = true;
   if (worker_.joinable()) {
     worker_.join();
-  } else if (!started_) {
-    loaded_ = LoadWebViewModule(
-        WebViewModulePaths(ProgramDir(), KESTRAN_WEBVIEW_INSTALLED_DIR));
+  } else {
+    loaded_ = LoadWebViewModule(OwnModulePaths());
   }
   return loaded_;
 }

@@ -1,5 +1,5 @@
 // Loads the web-view module (web_view_module.h) on a worker thread while the
-// main thread starts GTK and shows the window.
+// main thread registers the application and shows the window.
 #ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_LOADER_H_
 #define KESTRAN_PLATFORM_LINUX_WEB_VIEW_LOADER_H_
 
@@ -45,7 +45,6 @@ class WebViewLoader {
 
  private:
   std::thread worker_;
-  bool started_ = false;
   bool waited_ = false;
   LoadedWebView loaded_;
 };
