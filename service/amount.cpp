@@ -73,7 +73,8 @@ std::string FormatUsdValue(std::uint64_t atomic, std::uint64_t price_atomic) {
   const Wide product = static_cast<Wide>(atomic) * price_atomic;
   const Wide unit =
       static_cast<Wide>(kAtomicPerXmr) * (kAtomicPerXmr / 100);  // one cent
-  const Wide cents = (product + unit / 2) / unit;
+  // Half up, without adding to a product that may fill all 128 bits.
+  const Wide cents = product / unit + (product % unit >= unit / 2 ? 1 : 0);
   std::string digits;
   Wide rest = cents;
   do {

@@ -3,7 +3,9 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "service/utf8.h"
@@ -112,9 +114,23 @@ int HttpApi::Bind(const std::string& host, int port) {
                    : (server_->bind_to_port(host, port) ? port : -1);
 }
 
-bool HttpApi::Run() { return server_->listen_after_bind(); }
+bool HttpApi::Run() {
+  run_entered_ = true;
+  const bool served = stop_requested_ || server_->listen_after_bind();
+  run_done_ = true;
+  return served;
+}
 
-void HttpApi::Stop() { server_->stop(); }
+void HttpApi::Stop() {
+  // httplib's stop() does nothing before its loop runs; a stop that comes
+  // between Run()'s start and the loop's would be lost, so wait for the loop.
+  stop_requested_ = true;
+  if (!run_entered_) return;
+  while (!server_->is_running() && !run_done_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  server_->stop();
+}
 
 bool HttpApi::OriginAllowed(const std::string& origin) const {
   return std::find(std::begin(kPageOrigins), std::end(kPageOrigins), origin) !=

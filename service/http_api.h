@@ -7,6 +7,7 @@
 #ifndef KESTRAN_SERVICE_HTTP_API_H_
 #define KESTRAN_SERVICE_HTTP_API_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,7 @@ class HttpApi {
   int Bind(const std::string& host, int port);
   // Serves until Stop(); false when the server could not run.
   bool Run();
+  // Ends Run(), whether it has begun serving yet or not.
   void Stop();
 
  private:
@@ -72,6 +74,9 @@ class HttpApi {
   WalletOperations& operations_;
   SessionStore& sessions_;
   RateLimiter wallet_limiter_;
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> run_entered_{false};
+  std::atomic<bool> run_done_{false};
 };
 
 }  // namespace kestran::service
