@@ -2,13 +2,31 @@
 
 #include <httplib.h>
 
+#include <map>
 #include <utility>
+
+#include "service/digest_auth.h"
 
 namespace kestran::service {
 namespace {
 
 // Loopback connections are made at once; a remote daemon gets a little more.
 constexpr std::chrono::seconds kConnectTimeout(5);
+constexpr char kPath[] = "/json_rpc";
+
+// Monero offers an MD5 and an MD5-sess challenge; we answer the MD5 one.
+std::map<std::string, std::string> Md5Challenge(const httplib::Response& res) {
+  auto range = res.headers.equal_range("WWW-Authenticate");
+  for (auto it = range.first; it != range.second; ++it) {
+    auto fields = ParseDigestFields(it->second);
+    auto algorithm = fields.find("algorithm");
+    if (!fields.empty() &&
+        (algorithm == fields.end() || algorithm->second == "MD5")) {
+      return fields;
+    }
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -35,10 +53,20 @@ RpcResult JsonRpcClient::CallWithin(const std::string& method,
   client.set_connection_timeout(kConnectTimeout);
   client.set_read_timeout(read_timeout);
   client.set_write_timeout(kConnectTimeout);
-  if (!login_.user.empty())
-    client.set_digest_auth(login_.user, login_.password);
-  httplib::Result res =
-      client.Post("/json_rpc", request.dump(), "application/json");
+  // Monero's RPC ties its digest nonce to the connection: the answer to the
+  // challenge must come on the same one.
+  client.set_keep_alive(true);
+  const std::string body = request.dump();
+  httplib::Result res = client.Post(kPath, body, "application/json");
+  if (res && res->status == 401 && !login_.user.empty()) {
+    auto challenge = Md5Challenge(*res);
+    DigestRequest digest{"POST", kPath, login_.user, login_.password, {}};
+    if (!challenge.empty() && RandomHex(8, &digest.cnonce)) {
+      httplib::Headers auth = {
+          {"Authorization", DigestAuthorization(challenge, digest)}};
+      res = client.Post(kPath, auth, body, "application/json");
+    }
+  }
   if (!res) {
     return RpcResult::NoAnswer(method + ": no answer (" +
                                httplib::to_string(res.error()) + ")");

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include "service/digest_auth.h"
 
 namespace kestran::service {
 namespace {
@@ -18,56 +19,17 @@ constexpr char kPassword[] = "rpcpassword";
 constexpr char kRealm[] = "monero-rpc";
 constexpr char kNonce[] = "0123456789abcdef";
 
-std::string Md5Hex(const std::string& text) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(text.data(), text.size(), md, &len, EVP_md5(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < len; ++i) {
-    hex.push_back(kHex[md[i] >> 4]);
-    hex.push_back(kHex[md[i] & 0xf]);
-  }
-  return hex;
-}
-
-// The fields of an "Authorization: Digest a=b, c="d"" header.
-std::map<std::string, std::string> DigestFields(const std::string& header) {
-  std::map<std::string, std::string> fields;
-  if (header.rfind("Digest ", 0) != 0) return fields;
-  std::size_t i = 7;
-  while (i < header.size()) {
-    while (i < header.size() && (header[i] == ' ' || header[i] == ',')) ++i;
-    std::size_t eq = header.find('=', i);
-    if (eq == std::string::npos) break;
-    std::string key = header.substr(i, eq - i);
-    std::string value;
-    i = eq + 1;
-    if (i < header.size() && header[i] == '"') {
-      std::size_t end = header.find('"', i + 1);
-      value = header.substr(i + 1, end - i - 1);
-      i = end + 1;
-    } else {
-      std::size_t end = header.find(',', i);
-      if (end == std::string::npos) end = header.size();
-      value = header.substr(i, end - i);
-      i = end;
-    }
-    fields[key] = value;
-  }
-  return fields;
-}
-
 // Checks the answer to our challenge as RFC 2617 computes it (qop=auth).
 bool DigestValid(const httplib::Request& req) {
-  auto f = DigestFields(req.get_header_value("Authorization"));
-  if (f["username"] != kUser || f["realm"] != kRealm || f["nonce"] != kNonce)
+  auto f = ParseDigestFields(req.get_header_value("Authorization"));
+  if (f["username"] != kUser || f["realm"] != kRealm || f["nonce"] != kNonce ||
+      f["qop"] != "auth" || f["algorithm"] != "MD5") {
     return false;
-  std::string ha1 = Md5Hex(std::string(kUser) + ":" + kRealm + ":" + kPassword);
-  std::string ha2 = Md5Hex(req.method + ":" + f["uri"]);
-  std::string expected = Md5Hex(ha1 + ":" + kNonce + ":" + f["nc"] + ":" +
-                                f["cnonce"] + ":" + f["qop"] + ":" + ha2);
-  return f["qop"] == "auth" && f["response"] == expected;
+  }
+  DigestRequest expected{req.method, f["uri"],    kUser,
+                         kPassword,  f["cnonce"], f["nc"]};
+  return f["uri"] == "/json_rpc" &&
+         f["response"] == DigestResponse(f, expected);
 }
 
 // A stand-in for a Monero RPC: digest authentication as monerod asks for
@@ -79,10 +41,14 @@ class FakeRpcServer {
                                  httplib::Response& res) {
       if (!DigestValid(req)) {
         res.status = 401;
-        res.set_header(
-            "WWW-Authenticate",
-            std::string("Digest qop=\"auth\",algorithm=MD5,realm=\"") + kRealm +
-                "\",nonce=\"" + kNonce + "\"");
+        // As monerod does, with the MD5-sess one first here: the client
+        // must answer the MD5 one.
+        for (const char* algorithm : {"MD5-sess", "MD5"}) {
+          res.headers.emplace("WWW-authenticate",
+                              std::string("Digest qop=\"auth\",algorithm=") +
+                                  algorithm + ",realm=\"" + kRealm +
+                                  "\",nonce=\"" + kNonce + "\",stale=false");
+        }
         return;
       }
       auto request = nlohmann::json::parse(req.body, nullptr, false);

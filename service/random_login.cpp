@@ -5,8 +5,6 @@
 #include <cstddef>
 
 namespace kestran::service {
-namespace {
-
 bool RandomHex(std::size_t bytes, std::string* out) {
   unsigned char buf[32];
   if (bytes > sizeof buf || RAND_bytes(buf, static_cast<int>(bytes)) != 1)
@@ -19,8 +17,6 @@ bool RandomHex(std::size_t bytes, std::string* out) {
   }
   return true;
 }
-
-}  // namespace
 
 bool MakeRandomLogin(RpcLogin* login, std::string* error) {
   if (!RandomHex(8, &login->user) || !RandomHex(16, &login->password)) {

@@ -4,6 +4,7 @@
 #ifndef KESTRAN_SERVICE_RANDOM_LOGIN_H_
 #define KESTRAN_SERVICE_RANDOM_LOGIN_H_
 
+#include <cstddef>
 #include <string>
 
 namespace kestran::service {
@@ -14,6 +15,10 @@ struct RpcLogin {
   // "user:password", as --rpc-login and --daemon-login take it.
   std::string Joined() const { return user + ":" + password; }
 };
+
+// `bytes` random bytes (at most 32) in lower-case hex; false when the
+// system's random source fails.
+bool RandomHex(std::size_t bytes, std::string* out);
 
 // A fresh login: 64 random bits of user name, 128 of password, in hex.
 // Returns false with `*error` set when the system's randomness fails.
