@@ -1,4 +1,3 @@
-// monero_backend.h
 #ifndef KESTRAN_SERVICE_MONERO_BACKEND_H_
 #define KESTRAN_SERVICE_MONERO_BACKEND_H_
 #include <cstdint>
