@@ -177,6 +177,7 @@ test('the error answers', { timeout: 5 * REQUEST_MS }, async () => {
   const a = wallets.a.address;
   // One changed character breaks the address's checksum.
   const typo = a.slice(0, 40) + (a[40] === 'A' ? 'B' : 'A') + a.slice(41);
+  /** @type {Array<[object, number, string]>} */
   const cases = [
     [{ address: typo, amount: '1', priority: 'low' }, 400, 'Invalid address'],
     [{ address: a, amount: '10.000000000001', priority: 'low' }, 422, 'Not enough unlocked balance'],
