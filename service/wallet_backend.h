@@ -12,10 +12,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace kestran::service {
 
@@ -24,17 +23,25 @@ struct RpcResult {
   enum class Kind {
     kAnswer,    // `result` holds the call's result object
     kRpcError,  // the RPC answered with an error object: `code`, `message`
-    kNoAnswer,  // no answer in time, the process is gone, or its answer was not JSON-RPC
+    kNoAnswer,  // no answer in time, the process is gone, or its answer was not
+                // JSON-RPC
   };
   Kind kind = Kind::kNoAnswer;
   nlohmann::json result;  // kAnswer only
-  int code = 0;           // kRpcError only (Monero's wallet RPC codes, e.g. -2, -17)
-  std::string message;    // kRpcError: the RPC's message; kNoAnswer: what went wrong
+  int code = 0;  // kRpcError only (Monero's wallet RPC codes, e.g. -2, -17)
+  std::string
+      message;  // kRpcError: the RPC's message; kNoAnswer: what went wrong
 
   bool ok() const { return kind == Kind::kAnswer; }
-  static RpcResult Answer(nlohmann::json r) { return {Kind::kAnswer, std::move(r), 0, {}}; }
-  static RpcResult Error(int c, std::string m) { return {Kind::kRpcError, nullptr, c, std::move(m)}; }
-  static RpcResult NoAnswer(std::string m) { return {Kind::kNoAnswer, nullptr, 0, std::move(m)}; }
+  static RpcResult Answer(nlohmann::json r) {
+    return {Kind::kAnswer, std::move(r), 0, {}};
+  }
+  static RpcResult Error(int c, std::string m) {
+    return {Kind::kRpcError, nullptr, c, std::move(m)};
+  }
+  static RpcResult NoAnswer(std::string m) {
+    return {Kind::kNoAnswer, nullptr, 0, std::move(m)};
+  }
 };
 
 // One JSON-RPC endpoint ("/json_rpc"): a wallet RPC with one wallet open, or
@@ -42,7 +49,8 @@ struct RpcResult {
 class RpcEndpoint {
  public:
   virtual ~RpcEndpoint() = default;
-  virtual RpcResult Call(const std::string& method, const nlohmann::json& params) = 0;
+  virtual RpcResult Call(const std::string& method,
+                         const nlohmann::json& params) = 0;
 };
 
 class WalletBackend {
@@ -54,18 +62,21 @@ class WalletBackend {
   // (restore_deterministic_wallet, scanning from the backend's restore
   // height) when it is set. On success the wallet is open and `fn` runs on it
   // (to read the seed and the address) before anything else may use it.
-  virtual RpcResult CreateWallet(const std::string& name, const std::string& password,
-                                 const std::optional<std::string>& seed,
-                                 const std::function<RpcResult(RpcEndpoint&)>& fn) = 0;
+  virtual RpcResult CreateWallet(
+      const std::string& name, const std::string& password,
+      const std::optional<std::string>& seed,
+      const std::function<RpcResult(RpcEndpoint&)>& fn) = 0;
 
   // Runs `fn` with wallet `name` open (opened with `password` when it is not
   // open yet), alone: no other call for this wallet runs meanwhile. A wrong
   // password or a missing file comes back as the RPC's error.
-  virtual RpcResult WithWallet(const std::string& name, const std::string& password,
-                               const std::function<RpcResult(RpcEndpoint&)>& fn) = 0;
+  virtual RpcResult WithWallet(
+      const std::string& name, const std::string& password,
+      const std::function<RpcResult(RpcEndpoint&)>& fn) = 0;
 
   // The daemon's JSON-RPC (for the fee estimate, the height).
-  virtual RpcResult CallDaemon(const std::string& method, const nlohmann::json& params) = 0;
+  virtual RpcResult CallDaemon(const std::string& method,
+                               const nlohmann::json& params) = 0;
 
   // Called once after a new wallet (not a restored one) exists, with its
   // primary address: on the local chain the funding wallet sends it the start

@@ -1,0 +1,600 @@
+#include "service/http_api.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <set>
+#include <string>
+#include <thread>
+
+#include "service/fake_wallet_backend.h"
+#include "service/test_dir.h"
+
+namespace kestran::service {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kDay = 86400;
+const std::string kPassword = "typed password";
+
+struct Reply {
+  int status = 0;
+  json body;
+  httplib::Headers headers;
+  std::string Header(const char* name) const {
+    const auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+};
+
+class HttpApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    sessions_ = SessionStore::Open(
+        dir_.File("sessions.db"), 30, [this] { return now_; }, &error);
+    ASSERT_TRUE(sessions_) << error;
+    operations_ = std::make_unique<WalletOperations>(backend_, *sessions_,
+                                                     OperationsOptions{});
+    HttpApiOptions options;
+    options.wallets_per_client = 1000;
+    Start(options);
+  }
+  void TearDown() override { Stop(); }
+
+  void Start(HttpApiOptions options) {
+    options.clock = [this] { return now_; };
+    options.extra_origins = {"https://wallet.example.org"};
+    std::string error;
+    api_ = HttpApi::Create(options, *operations_, *sessions_, &error);
+    ASSERT_TRUE(api_) << error;
+    port_ = api_->Bind("127.0.0.1", 0);
+    ASSERT_GT(port_, 0);
+    server_ = std::thread([this] { api_->Run(); });
+  }
+  void Stop() {
+    if (!api_) return;
+    api_->Stop();
+    server_.join();
+    api_.reset();
+  }
+
+  // One request on a fresh connection; every answer must carry a JSON body.
+  Reply Request(const std::string& method, const std::string& path,
+                const std::string& body = "", const std::string& token = "",
+                httplib::Headers headers = {}) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(10);
+    client.set_write_timeout(10);
+    headers.emplace("Content-Type", "application/json");
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    httplib::Result result =
+        method == "GET" ? client.Get(path.c_str(), headers)
+        : method == "OPTIONS"
+            ? client.Options(path.c_str(), headers)
+            : client.Post(path.c_str(), headers, body, "application/json");
+    Reply reply;
+    if (!result) {
+      ADD_FAILURE() << method << ' ' << path << ": no answer";
+      return reply;
+    }
+    reply.status = result->status;
+    reply.headers = result->headers;
+    reply.body = json::parse(result->body, nullptr, false);
+    EXPECT_FALSE(reply.body.is_discarded())
+        << method << ' ' << path << ": " << result->body;
+    return reply;
+  }
+  std::string NewToken() {
+    const Reply reply = Request("POST", "/api/auth/create",
+                                json{{"password", kPassword}}.dump());
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return reply.body.value("token", "");
+  }
+  std::size_t CountCalls(const std::string& method) {
+    std::size_t n = 0;
+    for (const auto& call : backend_.Calls()) n += call == method;
+    return n;
+  }
+
+  TestDir dir_;
+  std::int64_t now_ = 1800000000;
+  FakeWalletBackend backend_;
+  std::unique_ptr<SessionStore> sessions_;
+  std::unique_ptr<WalletOperations> operations_;
+  std::unique_ptr<HttpApi> api_;
+  std::thread server_;
+  int port_ = 0;
+};
+
+bool IsLowerHex(const std::string& s) {
+  return s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+TEST_F(HttpApiTest, CreateMakesAWalletWithARandomSecretAndWelcomesIt) {
+  const Reply reply =
+      Request("POST", "/api/auth/create", json{{"password", kPassword}}.dump());
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.body["seed"], kFakeSeed);
+  const std::string token = reply.body["token"];
+  const std::string wallet_id = reply.body["wallet_id"];
+  EXPECT_EQ(token.size(), 64u);
+  EXPECT_TRUE(IsLowerHex(token));
+  EXPECT_EQ(wallet_id.size(), 32u);  // the wallet file's name
+  EXPECT_TRUE(IsLowerHex(wallet_id));
+  const auto wallets = backend_.Wallets();
+  ASSERT_EQ(wallets.count(wallet_id), 1u);
+  const std::string secret = wallets.at(wallet_id).password;
+  EXPECT_EQ(secret.size(), 64u);  // 256 random bits, not the typed password
+  EXPECT_NE(secret, kPassword);
+  EXPECT_EQ(backend_.Welcomed(), std::vector<std::string>{kFakeAddress});
+  // A second wallet has its own name, secret and token.
+  const Reply second =
+      Request("POST", "/api/auth/create", json{{"password", kPassword}}.dump());
+  EXPECT_NE(second.body["wallet_id"], reply.body["wallet_id"]);
+  EXPECT_NE(second.body["token"], reply.body["token"]);
+  EXPECT_NE(backend_.Wallets().at(second.body["wallet_id"]).password, secret);
+}
+
+TEST_F(HttpApiTest, EverySignedInOperationAnswers) {
+  const std::string token = NewToken();
+  const struct {
+    const char* method;
+    const char* path;
+    json request;
+    int status;
+    json answer;
+  } cases[] = {
+      {"GET",
+       "/api/wallet/balance",
+       nullptr,
+       200,
+       {{"balance", "10.5"},
+        {"unlocked", "10"},
+        {"pending", "0.5"},
+        {"estimated_fee", "0.0000375"}}},
+      {"GET", "/api/wallet/address", nullptr, 200, {{"address", kFakeAddress}}},
+      {"POST",
+       "/api/wallet/generate-address",
+       {{"label", "primary"}},
+       200,
+       {{"address", "8" + std::string(94, 'B')}}},
+      {"POST",
+       "/api/wallet/send",
+       {{"address", kFakeAddress}, {"amount", "1.5"}, {"priority", "high"}},
+       200,
+       {{"amount", "1.5"},
+        {"fee", "0.00003072"},
+        {"txid", std::string(64, 'c')},
+        {"status", "pending"}}},
+      {"GET", "/api/swap/coins", nullptr, 200, json::array()},
+      {"POST",
+       "/api/swap/create",
+       {{"coin", "BTC"}, {"amount", "0.1"}},
+       422,
+       {{"error", "This wallet service offers no swaps"}}},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = Request(c.method, c.path, c.request.dump(), token);
+    EXPECT_EQ(reply.status, c.status) << c.path << ": " << reply.body;
+    EXPECT_EQ(reply.body, c.answer) << c.path;
+  }
+  EXPECT_EQ(backend_.LastParams("create_address")["label"], "primary");
+  const json transfer = backend_.LastParams("transfer");
+  EXPECT_EQ(transfer["destinations"][0]["amount"],
+            1500000000000ULL);  // an integer, exact
+  EXPECT_EQ(transfer["destinations"][0]["address"], kFakeAddress);
+  EXPECT_EQ(transfer["priority"], 3);
+}
+
+TEST_F(HttpApiTest, PrioritiesMapToMoneros) {
+  const std::string token = NewToken();
+  for (const auto& [name, number] :
+       {std::pair{"low", 1}, {"medium", 2}, {"high", 3}}) {
+    const json send = {
+        {"address", kFakeAddress}, {"amount", "0.1"}, {"priority", name}};
+    EXPECT_EQ(Request("POST", "/api/wallet/send", send.dump(), token).status,
+              200);
+    EXPECT_EQ(backend_.LastParams("transfer")["priority"], number) << name;
+  }
+}
+
+TEST_F(HttpApiTest, TransactionsNewestFirstWithinTheLimit) {
+  const std::string token = NewToken();
+  const Reply all =
+      Request("GET", "/api/wallet/transactions?limit=20", "", token);
+  ASSERT_EQ(all.status, 200);
+  ASSERT_EQ(all.body.size(), 2u);
+  EXPECT_EQ(all.body[0]["txid"], "22");
+  EXPECT_EQ(all.body[0]["type"], "send");
+  EXPECT_EQ(all.body[0]["status"], "pending");
+  EXPECT_EQ(all.body[1]["type"], "receive");
+  EXPECT_EQ(all.body[1]["status"], "confirmed");
+  EXPECT_EQ(all.body[1]["amount"], "10");
+  EXPECT_EQ(all.body[1]["created_at"], "2026-12-16T22:36:29Z");
+  const struct {
+    const char* query;
+    int status;
+    std::size_t size;
+  } limits[] = {
+      {"?limit=1", 200, 1},    {"", 200, 2},
+      {"?limit=1000", 200, 2}, {"?limit=99999999999999999999999", 200, 2},
+      {"?limit=0", 400, 0},    {"?limit=-1", 400, 0},
+      {"?limit=abc", 400, 0},  {"?limit=1.5", 400, 0},
+  };
+  for (const auto& l : limits) {
+    const Reply reply = Request(
+        "GET", std::string("/api/wallet/transactions") + l.query, "", token);
+    EXPECT_EQ(reply.status, l.status) << l.query;
+    if (l.status == 200) {
+      EXPECT_EQ(reply.body.size(), l.size) << l.query;
+    } else {
+      EXPECT_TRUE(reply.body.contains("error")) << l.query;
+    }
+  }
+}
+
+TEST_F(HttpApiTest, PriceOnlyWhenConfigured) {
+  const std::string token = NewToken();
+  EXPECT_FALSE(Request("GET", "/api/wallet/balance", "", token)
+                   .body.contains("price_usd"));
+  Stop();
+  OperationsOptions priced;
+  priced.price_atomic = 150250000000000ULL;
+  priced.price_usd = 150.25;
+  operations_ =
+      std::make_unique<WalletOperations>(backend_, *sessions_, priced);
+  HttpApiOptions options;
+  Start(options);
+  const Reply reply = Request("GET", "/api/wallet/balance", "", token);
+  EXPECT_EQ(reply.body["price_usd"], 150.25);
+  EXPECT_EQ(reply.body["balance_usd"], "1577.63");
+}
+
+TEST_F(HttpApiTest, FeeEstimateIsLeftOutWhenTheDaemonFails) {
+  backend_.SetDaemonMethod("get_fee_estimate", [](const json&) {
+    return RpcResult::NoAnswer("daemon down");
+  });
+  const std::string token = NewToken();
+  const Reply reply = Request("GET", "/api/wallet/balance", "", token);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_FALSE(
+      reply.body.contains("estimated_fee"));  // the page then assumes 0.0001
+}
+
+TEST_F(HttpApiTest, RestoreNormalizesTheSeedAndMakesANewWalletEachTime) {
+  std::string seed = kFakeSeed;
+  seed[0] = 'A';  // case and spacing as typed
+  seed.replace(seed.find(' '), 1, " \t\n ");
+  const json request = {{"seed", seed}, {"password", kPassword}};
+  const Reply first = Request("POST", "/api/auth/restore", request.dump());
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(backend_.LastParams("restore_deterministic_wallet")["seed"],
+            kFakeSeed);
+  EXPECT_FALSE(first.body.contains("seed"));
+  const Reply second = Request("POST", "/api/auth/restore", request.dump());
+  ASSERT_EQ(second.status, 200);
+  EXPECT_NE(first.body["wallet_id"], second.body["wallet_id"]);
+  EXPECT_TRUE(
+      backend_.Welcomed().empty());  // start coins go to new wallets only
+  EXPECT_EQ(
+      Request("GET", "/api/wallet/address", "", first.body["token"]).status,
+      200);
+}
+
+TEST_F(HttpApiTest, RefusedSeedIsA400) {
+  backend_.RefuseSeeds(
+      RpcResult::Error(-1, "Electrum-style word list failed verification"));
+  const json request = {{"seed", kFakeSeed}, {"password", kPassword}};
+  const Reply reply = Request("POST", "/api/auth/restore", request.dump());
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.body["error"], "This is not a valid Monero seed");
+  EXPECT_EQ(sessions_->Count(), 0);
+}
+
+TEST_F(HttpApiTest, RpcFailuresBecomeHonestAnswers) {
+  const std::string token = NewToken();
+  const json send = {
+      {"address", kFakeAddress}, {"amount", "1"}, {"priority", "low"}};
+  const struct {
+    const char* method;  // the RPC method that fails
+    RpcResult failure;
+    const char* path;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"transfer", RpcResult::Error(-17, "not enough money"),
+       "/api/wallet/send", 422, "Not enough unlocked balance"},
+      {"transfer", RpcResult::Error(-19, "not enough outputs"),
+       "/api/wallet/send", 422,
+       "The chain has too few outputs for a private transaction yet. Try again "
+       "in a few minutes."},
+      {"transfer", RpcResult::Error(-38, "no connection to daemon"),
+       "/api/wallet/send", 503,
+       "The wallet service cannot reach the Monero network. Try again later."},
+      {"transfer", RpcResult::NoAnswer("timed out"), "/api/wallet/send", 503,
+       "The wallet did not answer in time. Try again in a moment."},
+      {"validate_address", RpcResult::Error(-1, "boom"), "/api/wallet/send",
+       502, "The wallet failed: boom"},
+      {"get_balance", RpcResult::NoAnswer("timed out"), "/api/wallet/balance",
+       503, "The wallet did not answer in time. Try again in a moment."},
+      {"get_balance", RpcResult::Answer({{"balance", "12"}}),
+       "/api/wallet/balance", 502,
+       "The wallet gave an unexpected answer to get_balance"},
+      {"get_address", RpcResult::Error(-13, "No wallet file"),
+       "/api/wallet/address", 502, "The wallet failed: No wallet file"},
+      {"get_transfers", RpcResult::NoAnswer("gone"), "/api/wallet/transactions",
+       503, "The wallet did not answer in time. Try again in a moment."},
+      {"create_address", RpcResult::Answer({{"address_index", 1}}),
+       "/api/wallet/generate-address", 502,
+       "The wallet gave an unexpected answer to create_address"},
+  };
+  FakeWalletBackend
+      defaults;  // each method's normal handler, put back after its case
+  for (const auto& c : cases) {
+    backend_.SetWalletMethod(c.method, [&c](const json&) { return c.failure; });
+    const std::string body =
+        std::string(c.path) == "/api/wallet/send" ? send.dump()
+        : std::string(c.path) == "/api/wallet/generate-address"
+            ? json{{"label", "primary"}}.dump()
+            : std::string();
+    const Reply reply =
+        Request(body.empty() ? "GET" : "POST", c.path, body, token);
+    EXPECT_EQ(reply.status, c.status) << c.method << ' ' << reply.body;
+    EXPECT_EQ(reply.body["error"], c.error) << c.method;
+    backend_.SetWalletMethod(c.method, defaults.WalletMethod(c.method));
+  }
+}
+
+TEST_F(HttpApiTest, BadInputIsRefusedAndChangesNothing) {
+  const std::string token = NewToken();
+  const std::size_t wallets = backend_.Wallets().size();
+  const std::string address = kFakeAddress;
+  const struct {
+    const char* path;
+    std::string body;
+    const char* error;  // empty: any error text
+  } cases[] = {
+      // Bodies that are not a JSON object.
+      {"/api/wallet/send", "", "The request body must be a JSON object"},
+      {"/api/wallet/send", "[1]", "The request body must be a JSON object"},
+      {"/api/wallet/send",
+       "{\"address\":", "The request body must be a JSON object"},
+      {"/api/wallet/send", "{\"address\": \"\xff\xfe\"}",
+       "The request body is not UTF-8 text"},
+      {"/api/wallet/send", "{\"address\": \"\xc0\xaf\"}",
+       "The request body is not UTF-8 text"},
+      {"/api/wallet/send", "{\"address\": \"\xed\xa0\x80\"}",
+       "The request body is not UTF-8 text"},
+      // Members of the wrong type or missing.
+      {"/api/wallet/send",
+       json{{"address", address}, {"amount", 1.5}, {"priority", "low"}}.dump(),
+       "The request needs \"amount\" as text"},
+      {"/api/wallet/send",
+       json{{"address", 4}, {"amount", "1"}, {"priority", "low"}}.dump(),
+       "The request needs \"address\" as text"},
+      {"/api/wallet/send", json{{"address", address}, {"amount", "1"}}.dump(),
+       "The request needs \"priority\" as text"},
+      {"/api/wallet/send",
+       json{{"address", address}, {"amount", "1"}, {"priority", nullptr}}
+           .dump(),
+       "The request needs \"priority\" as text"},
+      // Priorities the page does not offer.
+      {"/api/wallet/send",
+       json{{"address", address}, {"amount", "1"}, {"priority", "4"}}.dump(),
+       "The priority must be low, medium or high"},
+      {"/api/wallet/send",
+       json{{"address", address}, {"amount", "1"}, {"priority", "HIGH"}}.dump(),
+       "The priority must be low, medium or high"},
+      // Amounts: odd, huge, zero, more than is unlocked.
+      {"/api/wallet/send",
+       json{{"address", address}, {"amount", "1e3"}, {"priority", "low"}}
+           .dump(),
+       "The amount must be a plain decimal number, such as 0.25"},
+      {"/api/wallet/send",
+       json{{"address", address}, {"amount", "-1"}, {"priority", "low"}}.dump(),
+       "The amount must be a plain decimal number, such as 0.25"},
+      {"/api/wallet/send",
+       json{{"address", address},
+            {"amount", "0.0000000000001"},
+            {"priority", "low"}}
+           .dump(),
+       "The amount has more than 12 decimals"},
+      {"/api/wallet/send",
+       json{{"address", address},
+            {"amount", "99999999999999999999"},
+            {"priority", "low"}}
+           .dump(),
+       "The amount is too large"},
+      {"/api/wallet/send",
+       json{{"address", address}, {"amount", "0.0"}, {"priority", "low"}}
+           .dump(),
+       "The amount must be above 0"},
+      {"/api/wallet/send",
+       json{{"address", address}, {"amount", "10.5"}, {"priority", "low"}}
+           .dump(),
+       "Not enough unlocked balance"},
+      // Addresses.
+      {"/api/wallet/send",
+       json{{"address", "5" + std::string(94, 'A')},
+            {"amount", "1"},
+            {"priority", "low"}}
+           .dump(),
+       "Invalid address"},
+      {"/api/wallet/send",
+       json{{"address", std::string(300, '4')},
+            {"amount", "1"},
+            {"priority", "low"}}
+           .dump(),
+       "Invalid address"},
+      // Create, restore and generate address.
+      {"/api/auth/create", json{{"password", 12345678}}.dump(),
+       "The request needs \"password\" as text"},
+      {"/api/auth/create", json{{"password", "short"}}.dump(),
+       "The password must have at least 8 characters"},
+      {"/api/auth/restore",
+       json{{"seed", "abbey ability"}, {"password", kPassword}}.dump(),
+       "The seed must be 25 words"},
+      {"/api/auth/restore",
+       json{{"seed", json::array()}, {"password", kPassword}}.dump(),
+       "The request needs \"seed\" as text"},
+      {"/api/auth/restore", json{{"seed", kFakeSeed}}.dump(),
+       "The request needs \"password\" as text"},
+      {"/api/wallet/generate-address", json{{"label", true}}.dump(),
+       "The request needs \"label\" as text"},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = Request("POST", c.path, c.body, token);
+    EXPECT_EQ(reply.status / 100, 4) << c.path << ' ' << c.body;
+    EXPECT_NE(reply.status, 401) << c.path << ' ' << c.body;
+    EXPECT_EQ(reply.body.value("error", ""), c.error)
+        << c.path << ' ' << c.body;
+  }
+  EXPECT_EQ(CountCalls("transfer"), 0u);
+  EXPECT_EQ(CountCalls("create_address"), 0u);
+  EXPECT_EQ(backend_.Wallets().size(), wallets);
+  EXPECT_EQ(sessions_->Count(), 1);
+}
+
+TEST_F(HttpApiTest, UnauthorizedOnlyForAMissingUnknownOrExpiredToken) {
+  const std::string token = NewToken();
+  const std::string expiring = NewToken();
+  std::string unknown = token;
+  unknown[10] = unknown[10] == 'a' ? 'b' : 'a';
+  const struct {
+    const char* method;
+    const char* path;
+  } routes[] = {
+      {"GET", "/api/wallet/balance"},
+      {"GET", "/api/wallet/address"},
+      {"GET", "/api/wallet/transactions?limit=20"},
+      {"GET", "/api/swap/coins"},
+      {"POST", "/api/wallet/generate-address"},
+      {"POST", "/api/wallet/send"},
+      {"POST", "/api/swap/create"},
+  };
+  const std::string bad_tokens[] = {"", "not-a-token", unknown, token + "0"};
+  for (const auto& r : routes) {
+    for (const auto& bad : bad_tokens) {
+      const Reply reply = Request(r.method, r.path, "{}", bad);
+      EXPECT_EQ(reply.status, 401) << r.path << " with \"" << bad << '"';
+      EXPECT_TRUE(reply.body.contains("error"));
+    }
+    // Another scheme than Bearer is no token either.
+    EXPECT_EQ(Request(r.method, r.path, "{}", "",
+                      {{"Authorization", "Basic " + token}})
+                  .status,
+              401);
+  }
+  // Used every day, one session stays; the other expires after 30 days unused.
+  for (int day = 0; day < 31; ++day) {
+    now_ += kDay;
+    ASSERT_EQ(Request("GET", "/api/wallet/balance", "", token).status, 200)
+        << day;
+  }
+  EXPECT_EQ(Request("GET", "/api/wallet/balance", "", expiring).status, 401);
+  // Create and restore never answer 401, whatever they carry.
+  EXPECT_EQ(Request("POST", "/api/auth/create",
+                    json{{"password", kPassword}}.dump(), unknown)
+                .status,
+            200);
+}
+
+TEST_F(HttpApiTest, CorsForThePageOriginsAndConfiguredOnes) {
+  const std::string token = NewToken();
+  for (const char* origin : {"kestran://localhost", "http://kestran.localhost",
+                             "https://wallet.example.org"}) {
+    const Reply preflight = Request(
+        "OPTIONS", "/api/wallet/balance", "", "",
+        {{"Origin", origin},
+         {"Access-Control-Request-Method", "GET"},
+         {"Access-Control-Request-Headers", "authorization,content-type"}});
+    EXPECT_EQ(preflight.status / 100, 2) << origin;
+    EXPECT_EQ(preflight.Header("Access-Control-Allow-Origin"), origin);
+    EXPECT_NE(preflight.Header("Access-Control-Allow-Methods").find("POST"),
+              std::string::npos);
+    const std::string allowed =
+        preflight.Header("Access-Control-Allow-Headers");
+    EXPECT_NE(allowed.find("Authorization"), std::string::npos);
+    EXPECT_NE(allowed.find("Content-Type"), std::string::npos);
+    // Answers, the error answers included, allow the origin too.
+    const struct {
+      const char* method;
+      const char* path;
+      std::string token;
+      int status;
+    } answers[] = {
+        {"GET", "/api/wallet/balance", token, 200},
+        {"POST", "/api/auth/create", "", 400},
+        {"GET", "/api/wallet/balance", "", 401},
+        {"GET", "/api/nothing", token, 404},
+        {"POST", "/api/swap/create", token, 422},
+    };
+    for (const auto& a : answers) {
+      const Reply reply =
+          Request(a.method, a.path, "{}", a.token, {{"Origin", origin}});
+      EXPECT_EQ(reply.status, a.status) << a.path;
+      EXPECT_EQ(reply.Header("Access-Control-Allow-Origin"), origin) << a.path;
+    }
+  }
+  // Another web page's origin may neither ask nor act.
+  const std::size_t wallets = backend_.Wallets().size();
+  for (const char* method : {"OPTIONS", "POST"}) {
+    const Reply reply = Request(method, "/api/auth/create",
+                                json{{"password", kPassword}}.dump(), "",
+                                {{"Origin", "https://evil.example"}});
+    EXPECT_EQ(reply.status, 403) << method;
+    EXPECT_EQ(reply.Header("Access-Control-Allow-Origin"), "") << method;
+  }
+  EXPECT_EQ(backend_.Wallets().size(), wallets);
+}
+
+TEST_F(HttpApiTest, BodiesAreCapped) {
+  const std::string token = NewToken();
+  const json big = {{"label", std::string(70 * 1024, 'x')}};
+  const Reply reply =
+      Request("POST", "/api/wallet/generate-address", big.dump(), token,
+              {{"Origin", "kestran://localhost"}});
+  EXPECT_EQ(reply.status, 413);
+  EXPECT_EQ(reply.body.value("error", ""), "The request body is too large");
+  EXPECT_EQ(reply.Header("Access-Control-Allow-Origin"), "kestran://localhost");
+  EXPECT_EQ(CountCalls("create_address"), 0u);
+}
+
+TEST_F(HttpApiTest, NewWalletsAreRateLimitedPerClient) {
+  Stop();
+  HttpApiOptions options;
+  options.wallets_per_client = 2;
+  options.wallet_window_seconds = 3600;
+  Start(options);
+  const std::string create = json{{"password", kPassword}}.dump();
+  const std::string restore =
+      json{{"seed", kFakeSeed}, {"password", kPassword}}.dump();
+  EXPECT_EQ(Request("POST", "/api/auth/create", create).status, 200);
+  EXPECT_EQ(Request("POST", "/api/auth/restore", restore).status, 200);
+  const std::size_t wallets = backend_.Wallets().size();
+  for (const std::string& body : {create, restore}) {
+    const Reply refused = Request(
+        "POST", body == create ? "/api/auth/create" : "/api/auth/restore",
+        body);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body.value("error", ""),
+              "Too many new wallets from here. Try again later.");
+  }
+  EXPECT_EQ(backend_.Wallets().size(), wallets);
+  now_ += 3600;
+  EXPECT_EQ(Request("POST", "/api/auth/create", create).status, 200);
+}
+
+TEST_F(HttpApiTest, SessionsOutliveTheServer) {
+  const std::string token = NewToken();
+  Stop();
+  HttpApiOptions options;
+  Start(options);
+  EXPECT_EQ(Request("GET", "/api/wallet/address", "", token).status, 200);
+}
+
+}  // namespace
+}  // namespace kestran::service

@@ -1,0 +1,133 @@
+#include "service/monero_backend.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "service/local_chain.h"
+#include "service/monero_daemon.h"
+#include "service/wallet_pool.h"
+
+namespace kestran::service {
+namespace {
+
+bool MakeDir(const std::string& path, std::string* error) {
+  // 0700: the wallet files and the chain are the service's alone.
+  if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  *error = "cannot make " + path + ": " + std::strerror(errno);
+  return false;
+}
+
+class MoneroBackend : public WalletBackend {
+ public:
+  MoneroBackend(std::unique_ptr<MoneroDaemon> daemon,
+                const WalletProcessSettings& settings,
+                const MoneroBackendOptions& options)
+      : daemon_(std::move(daemon)),
+        pool_(settings, options.max_wallets,
+              std::chrono::seconds(options.wallet_idle_seconds)),
+        restore_height_(options.restore_height) {}
+
+  // Members end in reverse order: the block maker and its funding wallet,
+  // then every open wallet, then the daemon they all use.
+  ~MoneroBackend() override = default;
+
+  void set_chain(std::unique_ptr<LocalChain> chain) {
+    chain_ = std::move(chain);
+  }
+
+  RpcResult CreateWallet(
+      const std::string& name, const std::string& password,
+      const std::optional<std::string>& seed,
+      const std::function<RpcResult(RpcEndpoint&)>& fn) override {
+    auto make = [&](RpcEndpoint& rpc) {
+      if (!seed) {
+        return rpc.Call("create_wallet", {{"filename", name},
+                                          {"password", password},
+                                          {"language", "English"}});
+      }
+      return rpc.Call("restore_deterministic_wallet",
+                      {{"filename", name},
+                       {"seed", *seed},
+                       {"password", password},
+                       {"restore_height", restore_height_},
+                       {"language", "English"},
+                       {"autosave_current", true}});
+    };
+    return pool_.CreateWallet(name, password, make, fn);
+  }
+
+  RpcResult WithWallet(
+      const std::string& name, const std::string& password,
+      const std::function<RpcResult(RpcEndpoint&)>& fn) override {
+    return pool_.WithWallet(name, password, fn);
+  }
+
+  RpcResult CallDaemon(const std::string& method,
+                       const nlohmann::json& params) override {
+    return daemon_->Call(method, params);
+  }
+
+  void WelcomeNewWallet(const std::string& address) override {
+    if (chain_) chain_->Welcome(address);
+  }
+
+ private:
+  std::unique_ptr<MoneroDaemon> daemon_;
+  WalletPool pool_;
+  std::unique_ptr<LocalChain> chain_;
+  const std::uint64_t restore_height_;
+};
+
+}  // namespace
+
+std::unique_ptr<WalletBackend> StartMoneroBackend(
+    const MoneroBackendOptions& options, std::string* error) {
+  const bool local = options.daemon_address.empty();
+  if (!local && options.network != "mainnet" && options.network != "stagenet") {
+    *error = "the network must be mainnet or stagenet, not " + options.network;
+    return nullptr;
+  }
+  const std::string& state = options.state_dir;
+  WalletProcessSettings settings;
+  settings.wallet_dir = state + "/wallets";
+  settings.ringdb_dir = state + "/ringdb";
+  settings.log_path = state + "/wallet-rpc.log";
+  if (!MakeDir(state, error) || !MakeDir(settings.wallet_dir, error) ||
+      !MakeDir(settings.ringdb_dir, error)) {
+    return nullptr;
+  }
+  if (local && options.progress)
+    options.progress("Starting the local chain's daemon");
+  std::unique_ptr<MoneroDaemon> daemon =
+      local ? MoneroDaemon::StartLocal(state, error)
+            : MoneroDaemon::Connect(options.daemon_address, error);
+  if (!daemon) return nullptr;
+  settings.daemon_address = daemon->address();
+  settings.daemon_login = daemon->login();
+  // Our own daemon is on loopback without TLS; an operator's may use it.
+  settings.daemon_ssl = !local;
+  settings.trusted_daemon = local || options.trusted_daemon;
+  settings.network = local ? "mainnet" : options.network;
+
+  MoneroDaemon& daemon_ref = *daemon;
+  auto backend =
+      std::make_unique<MoneroBackend>(std::move(daemon), settings, options);
+  if (local) {
+    LocalChainOptions chain_options;
+    chain_options.start_coins = options.start_coins;
+    chain_options.block_interval = std::chrono::seconds(
+        options.block_interval_seconds < 1 ? 1
+                                           : options.block_interval_seconds);
+    chain_options.progress = options.progress;
+    std::unique_ptr<LocalChain> chain = LocalChain::Start(
+        daemon_ref, settings, std::move(chain_options), error);
+    if (!chain) return nullptr;
+    backend->set_chain(std::move(chain));
+  }
+  return backend;
+}
+
+}  // namespace kestran::service

@@ -1,0 +1,215 @@
+#include "service/rpc_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kestran::service {
+namespace {
+
+using nlohmann::json;
+
+TEST(RpcMappingTest, ErrorsBecomeStatusesAndMessages) {
+  const struct {
+    RpcResult failure;
+    int status;
+    const char* error;  // the start of the message
+  } cases[] = {
+      {RpcResult::Error(-2, "WALLET_RPC_ERROR_CODE_WRONG_ADDRESS"), 400,
+       "Invalid address"},
+      {RpcResult::Error(-17, "not enough money"), 422,
+       "Not enough unlocked balance"},
+      {RpcResult::Error(-46, "amount is zero"), 400,
+       "The amount must be above 0"},
+      {RpcResult::Error(-19, "not enough outputs for specified ring size"), 422,
+       "The chain has too few outputs"},
+      {RpcResult::Error(-18, "transaction too big"), 422,
+       "This transaction would be too large"},
+      {RpcResult::Error(-4, "transaction was rejected by daemon"), 422,
+       "The transaction was refused: transaction was rejected by daemon"},
+      {RpcResult::Error(-38, "no connection to daemon"), 503,
+       "The wallet service cannot reach"},
+      {RpcResult::Error(-22, "invalid password"), 500,
+       "The wallet service could not open"},
+      {RpcResult::Error(-1, "something odd"), 502,
+       "The wallet failed: something odd"},
+      {RpcResult::NoAnswer("timed out after 60 s"), 503,
+       "The wallet did not answer in time"},
+  };
+  for (const auto& c : cases) {
+    const ApiAnswer answer = MapRpcFailure(c.failure);
+    EXPECT_EQ(answer.status, c.status) << c.failure.code;
+    const std::string error = answer.body.value("error", "");
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+}
+
+TEST(RpcMappingTest, RefusedSeedsAreTheUsersFault) {
+  EXPECT_EQ(
+      MapRestoreFailure(
+          RpcResult::Error(-1, "Electrum-style word list failed verification"))
+          .status,
+      400);
+  EXPECT_EQ(MapRestoreFailure(RpcResult::Error(-1, "Invalid seed")).status,
+            400);
+  EXPECT_EQ(MapRestoreFailure(RpcResult::Error(-1, "disk full")).status, 502);
+  EXPECT_EQ(
+      MapRestoreFailure(RpcResult::NoAnswer("seed call timed out")).status,
+      503);
+}
+
+TEST(RpcMappingTest, ReadUintTakesOnlyNonNegativeIntegers) {
+  const json object = {{"big", 18446744073709551615ULL},
+                       {"small", 5},
+                       {"negative", -1},
+                       {"float", 1.5},
+                       {"text", "12"},
+                       {"null", nullptr}};
+  EXPECT_EQ(ReadUint(object, "big"), 18446744073709551615ULL);
+  EXPECT_EQ(ReadUint(object, "small"), 5u);
+  for (const char* name : {"negative", "float", "text", "null", "absent"}) {
+    EXPECT_FALSE(ReadUint(object, name).has_value()) << name;
+  }
+  EXPECT_FALSE(ReadUint(json::array({1}), "0").has_value());
+}
+
+TEST(RpcMappingTest, BalanceIsDecimalTextWithPendingAsTheLockedPart) {
+  const json balance = {{"balance", 10500000000000ULL},
+                        {"unlocked_balance", 10000000000000ULL}};
+  const auto answer = BalanceAnswer(balance, 30000000, std::nullopt, 0);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, (json{{"balance", "10.5"},
+                           {"unlocked", "10"},
+                           {"pending", "0.5"},
+                           {"estimated_fee", "0.00003"}}));
+  EXPECT_FALSE(
+      answer->contains("price_usd"));  // no price configured: absent, not 0
+  EXPECT_FALSE(answer->contains("balance_usd"));
+
+  const auto priced =
+      BalanceAnswer(balance, std::nullopt, 150250000000000ULL, 150.25);
+  ASSERT_TRUE(priced.has_value());
+  EXPECT_EQ((*priced)["price_usd"], 150.25);
+  EXPECT_TRUE((*priced)["price_usd"].is_number());
+  EXPECT_EQ((*priced)["balance_usd"], "1577.63");  // 10.5 x 150.25 = 1577.625
+  EXPECT_FALSE(priced->contains("estimated_fee"));
+
+  // Amounts above 2^53 stay exact.
+  const json huge = {{"balance", 9007199254740993ULL},
+                     {"unlocked_balance", 9007199254740993ULL}};
+  EXPECT_EQ((*BalanceAnswer(huge, std::nullopt, std::nullopt, 0))["balance"],
+            "9007.199254740993");
+  EXPECT_FALSE(
+      BalanceAnswer(json{{"balance", 1}}, std::nullopt, std::nullopt, 0)
+          .has_value());
+  EXPECT_FALSE(BalanceAnswer(json{{"balance", "1"}, {"unlocked_balance", 1}},
+                             std::nullopt, std::nullopt, 0)
+                   .has_value());
+}
+
+TEST(RpcMappingTest, FeeEstimateIsAQuarterOfTheMediumFee) {
+  const struct {
+    json estimate;
+    std::optional<std::uint64_t> fee;
+  } cases[] = {
+      // Per-priority fees: medium 100 per byte, x 1500 / 4 = 37500.
+      {{{"fee", 20}, {"fees", {20, 100, 500, 20000}}, {"quantization_mask", 1}},
+       37500},
+      // Rounded up to the quantization mask.
+      {{{"fee", 20},
+        {"fees", {20, 100, 500, 20000}},
+        {"quantization_mask", 10000}},
+       40000},
+      // Only the base fee: medium is five times it.
+      {{{"fee", 20}, {"quantization_mask", 1}}, 37500},
+      {{{"fee", 0}}, std::nullopt},
+      {{{"status", "OK"}}, std::nullopt},
+      {{{"fee", 18446744073709551615ULL}}, std::nullopt},  // would overflow
+      {json::array(), std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EstimatedFee(c.estimate), c.fee) << c.estimate.dump();
+}
+
+TEST(RpcMappingTest, TransfersMergeNewestFirstWithinTheLimit) {
+  const json transfers = {
+      {"in",
+       {{{"txid", "in-old"},
+         {"amount", 10000000000000ULL},
+         {"timestamp", 1000},
+         {"height", 10},
+         {"fee", 0},
+         {"confirmations", 90}},
+        {{"txid", "in-new"},
+         {"amount", 1},
+         {"timestamp", 3000},
+         {"height", 30}}}},
+      {"out",
+       {{{"txid", "out"},
+         {"amount", 2000000000000ULL},
+         {"timestamp", 2000},
+         {"height", 20},
+         {"fee", 30000000}}}},
+      {"pending",
+       {{{"txid", "pending"},
+         {"amount", 500000000000ULL},
+         {"timestamp", 4000}}}},
+      {"pool", {{{"txid", "pool"}, {"amount", 7}, {"timestamp", 3000}}}},
+      {"failed", {{{"txid", "failed"}, {"amount", 3}, {"timestamp", 500}}}},
+  };
+  const json all = TransactionsAnswer(transfers, 20);
+  ASSERT_EQ(all.size(), 6u);
+  const struct {
+    const char* txid;
+    const char* type;
+    const char* status;
+    const char* amount;
+  } expected[] = {
+      {"pending", "send", "pending", "0.5"},
+      {"pool", "receive", "pending",
+       "0.000000000007"},  // same time as in-new, not yet mined
+      {"in-new", "receive", "confirmed", "0.000000000001"},
+      {"out", "send", "confirmed", "2"},
+      {"in-old", "receive", "confirmed", "10"},
+      {"failed", "send", "failed", "0.000000000003"},
+  };
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i]["txid"], expected[i].txid) << i;
+    EXPECT_EQ(all[i]["type"], expected[i].type) << i;
+    EXPECT_EQ(all[i]["status"], expected[i].status) << i;
+    EXPECT_EQ(all[i]["amount"], expected[i].amount) << i;
+  }
+  EXPECT_EQ(all[3]["fee"], "0.00003");
+  EXPECT_EQ(all[4]["created_at"], "1970-01-01T00:16:40Z");
+
+  const json two = TransactionsAnswer(transfers, 2);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[1]["txid"], "pool");
+  EXPECT_EQ(TransactionsAnswer(json::object(), 20),
+            json::array());  // a new wallet
+  EXPECT_EQ(TransactionsAnswer(json{{"in", {{{"amount", -5}}}}}, 20),
+            json::array());
+}
+
+TEST(RpcMappingTest, SendAnswerNeedsTheTransactionId) {
+  const auto answer = SendAnswer({{"amount", 1500000000000ULL},
+                                  {"fee", 30720000},
+                                  {"tx_hash", "ab12"},
+                                  {"tx_key", ""}});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, (json{{"amount", "1.5"},
+                           {"fee", "0.00003072"},
+                           {"txid", "ab12"},
+                           {"status", "pending"}}));
+  EXPECT_FALSE(SendAnswer({{"amount", 1}, {"fee", 1}}).has_value());
+  EXPECT_FALSE(
+      SendAnswer({{"amount", 1}, {"fee", 1}, {"tx_hash", ""}}).has_value());
+}
+
+TEST(RpcMappingTest, IsoTimes) {
+  EXPECT_EQ(IsoTimeUtc(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(IsoTimeUtc(1797460589), "2026-12-16T22:36:29Z");
+}
+
+}  // namespace
+}  // namespace kestran::service

@@ -1,0 +1,221 @@
+#include "service/wallet_pool.h"
+
+#include <openssl/evp.h>
+
+#include <utility>
+#include <vector>
+
+namespace kestran::service {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the idle wallets are looked for.
+constexpr std::chrono::seconds kIdleCheck(2);
+
+// A wallet stays open between calls, so a later call's password is compared
+// with the one it was opened with: a digest, so that the pool keeps no
+// password in the clear.
+std::string PasswordDigest(const std::string& password) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(password.data(), password.size(), md, &len, EVP_sha256(),
+                 nullptr) != 1) {
+    return {};
+  }
+  return std::string(reinterpret_cast<const char*>(md), len);
+}
+
+}  // namespace
+
+struct WalletPool::Slot {
+  std::mutex call_mu;  // held by the one call (or close) that uses the wallet
+  // Guarded by call_mu:
+  std::unique_ptr<WalletProcess> process;
+  std::string password_digest;
+  // Guarded by the pool's mu_:
+  int users = 0;  // calls and closes holding or waiting for call_mu
+  bool has_process = false;
+  Clock::time_point last_used = Clock::now();
+};
+
+WalletPool::WalletPool(WalletProcessSettings settings, int max_wallets,
+                       std::chrono::seconds idle)
+    : settings_(std::move(settings)),
+      max_wallets_(max_wallets < 1 ? 1 : max_wallets),
+      idle_(idle),
+      idle_thread_([this] { CloseIdleLoop(); }) {}
+
+WalletPool::~WalletPool() {
+  std::vector<std::pair<std::string, std::shared_ptr<Slot>>> all;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+    for (auto& [name, slot] : slots_) {
+      ++slot->users;
+      all.emplace_back(name, slot);
+    }
+  }
+  stop_cv_.notify_all();
+  idle_thread_.join();
+  // Each close is bounded; together they take as long as the slowest.
+  std::vector<std::thread> closers;
+  for (auto& [name, slot] : all) {
+    closers.emplace_back([this, n = name, s = slot] { CloseSlot(n, s); });
+  }
+  for (std::thread& t : closers) t.join();
+}
+
+RpcResult WalletPool::WithWallet(const std::string& name,
+                                 const std::string& password, const Body& fn) {
+  return Run(name, password, nullptr, fn);
+}
+
+RpcResult WalletPool::CreateWallet(const std::string& name,
+                                   const std::string& password,
+                                   const Body& make, const Body& fn) {
+  return Run(name, password, &make, fn);
+}
+
+int WalletPool::OpenCount() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return open_count_;
+}
+
+RpcResult WalletPool::Run(const std::string& name, const std::string& password,
+                          const Body* make, const Body& fn) {
+  std::shared_ptr<Slot> slot;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return RpcResult::NoAnswer("the service is stopping");
+    std::shared_ptr<Slot>& entry = slots_[name];
+    if (!entry) entry = std::make_shared<Slot>();
+    slot = entry;
+    ++slot->users;  // from here on no one closes it under us
+  }
+  RpcResult result;
+  {
+    std::lock_guard<std::mutex> call(slot->call_mu);
+    result = OpenLocked(*slot, name, password, make);
+    if (result.ok()) result = fn(slot->process->rpc());
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  --slot->users;
+  slot->last_used = Clock::now();
+  if (slot->users == 0 && !slot->has_process) {
+    auto it = slots_.find(name);
+    if (it != slots_.end() && it->second == slot) slots_.erase(it);
+  }
+  return result;
+}
+
+RpcResult WalletPool::OpenLocked(Slot& slot, const std::string& name,
+                                 const std::string& password,
+                                 const Body* make) {
+  if (slot.process) {
+    if (make != nullptr)
+      return RpcResult::Error(-1, "a wallet of this name is open");
+    if (slot.password_digest == PasswordDigest(password))
+      return RpcResult::Answer({});
+    // Another password than the one it was opened with: reopen it so that
+    // the wallet RPC itself judges the password.
+    slot.process->Close();
+    slot.process.reset();
+    std::lock_guard<std::mutex> lock(mu_);
+    slot.has_process = false;
+    --open_count_;
+  }
+  std::string error;
+  if (!MakeRoom(&error)) return RpcResult::NoAnswer(error);
+  std::unique_ptr<WalletProcess> process =
+      WalletProcess::Start(settings_, &error);
+  RpcResult opened = RpcResult::NoAnswer(error);
+  if (process) {
+    opened = make != nullptr
+                 ? (*make)(process->rpc())
+                 : process->rpc().Call("open_wallet", {{"filename", name},
+                                                       {"password", password}});
+  }
+  if (!opened.ok()) {
+    process.reset();  // it holds no wallet: nothing to store, it just ends
+    std::lock_guard<std::mutex> lock(mu_);
+    --open_count_;
+    return opened;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  slot.process = std::move(process);
+  slot.password_digest = PasswordDigest(password);
+  slot.has_process = true;
+  return opened;
+}
+
+// Reserves a place for one more process, closing the wallet unused longest
+// when the cap is reached. The caller holds its own slot's call_mu, which
+// is never chosen: its users count is above zero.
+bool WalletPool::MakeRoom(std::string* error) {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (open_count_ >= max_wallets_) {
+    std::string victim_name;
+    std::shared_ptr<Slot> victim;
+    for (auto& [name, slot] : slots_) {
+      if (slot->users == 0 && slot->has_process &&
+          (!victim || slot->last_used < victim->last_used)) {
+        victim_name = name;
+        victim = slot;
+      }
+    }
+    if (!victim) {
+      *error = "every wallet process is busy; try again shortly";
+      return false;
+    }
+    ++victim->users;
+    lock.unlock();
+    CloseSlot(victim_name, victim);
+    lock.lock();
+  }
+  ++open_count_;
+  return true;
+}
+
+// Closes `slot`'s wallet; the caller has counted itself among its users.
+void WalletPool::CloseSlot(const std::string& name,
+                           const std::shared_ptr<Slot>& slot) {
+  std::unique_ptr<WalletProcess> process;
+  {
+    std::lock_guard<std::mutex> call(slot->call_mu);
+    process = std::move(slot->process);
+    if (process) process->Close();
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  --slot->users;
+  if (process) {
+    slot->has_process = false;
+    --open_count_;
+  }
+  if (slot->users == 0) {
+    auto it = slots_.find(name);
+    if (it != slots_.end() && it->second == slot) slots_.erase(it);
+  }
+}
+
+void WalletPool::CloseIdleLoop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!stopping_) {
+    stop_cv_.wait_for(lock, kIdleCheck);
+    if (stopping_) break;
+    std::vector<std::pair<std::string, std::shared_ptr<Slot>>> idle;
+    const Clock::time_point now = Clock::now();
+    for (auto& [name, slot] : slots_) {
+      if (slot->users == 0 && slot->has_process &&
+          now - slot->last_used >= idle_) {
+        ++slot->users;
+        idle.emplace_back(name, slot);
+      }
+    }
+    lock.unlock();
+    for (auto& [name, slot] : idle) CloseSlot(name, slot);
+    lock.lock();
+  }
+}
+
+}  // namespace kestran::service

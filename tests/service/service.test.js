@@ -1,0 +1,278 @@
+// @ts-check
+'use strict';
+// kestran-service against the real Monero daemon and wallet RPC on a fresh
+// local chain: every operation and error answer, two wallets at once without
+// crossing, a restore that finds the same wallet, and a restart that keeps
+// the chain and the sessions. One service (one chain) serves every case, in
+// order; each wait is bounded.
+//
+// Run: node --test tests/service/service.test.js (KESTRAN_SERVICE names the
+// program; default build/kestran-service).
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const PROGRAM = process.env.KESTRAN_SERVICE ||
+  path.join(__dirname, '..', '..', 'build', 'kestran-service');
+const FIRST_START_MS = 15 * 60 * 1000;  // the chain's first blocks on a busy machine
+const RESTART_MS = 5 * 60 * 1000;
+const STOP_MS = 90 * 1000;
+const REQUEST_MS = 120 * 1000;          // a wallet's first open can take a while
+const FUNDED_MS = 10 * 60 * 1000;       // start coins sent, mined and unlocked
+const CONFIRMED_MS = 5 * 60 * 1000;
+const PASSWORD = 'a password of the test';
+const ORIGIN = 'kestran://localhost';
+
+/** @type {import('node:child_process').ChildProcess | null} */
+let service = null;
+let base = '';
+const stateDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestran-service-test-'));
+
+/** Starts the service on a free loopback port; resolves with its base URL. */
+function startService(timeoutMs) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(PROGRAM, [
+      '--state', stateDir, '--listen', '127.0.0.1:0', '--block-interval', '1',
+      '--create-limit', '1000', '--price-usd', '150.25',
+    ], { stdio: ['ignore', 'pipe', 'pipe'] });
+    service = child;
+    let output = '';
+    const timer = setTimeout(() => {
+      reject(new Error(`kestran-service did not listen within ${timeoutMs} ms:\n${output}`));
+    }, timeoutMs);
+    const onData = (/** @type {Buffer} */ chunk) => {
+      output += chunk.toString();
+      const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(output);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    };
+    child.stdout.on('data', onData);
+    child.stderr.on('data', onData);
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`kestran-service exited (${code}):\n${output}`));
+    });
+  });
+}
+
+/** Stops the service with SIGTERM; SIGKILL if it does not end in time. */
+async function stopService() {
+  const child = service;
+  service = null;
+  if (!child || child.exitCode !== null) return;
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), STOP_MS);
+  await exited;
+  clearTimeout(timer);
+}
+
+/**
+ * One request as the page makes it.
+ * @param {string} method
+ * @param {string} route
+ * @param {object | null} [body]
+ * @param {string} [token]
+ */
+async function api(method, route, body = null, token = '') {
+  /** @type {Record<string, string>} */
+  const headers = { 'Content-Type': 'application/json', Origin: ORIGIN };
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const response = await fetch(base + route, {
+    method,
+    headers,
+    body: body === null ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(REQUEST_MS),
+  });
+  const text = await response.text();
+  let json;
+  try {
+    json = JSON.parse(text);
+  } catch {
+    assert.fail(`${method} ${route}: answer ${response.status} is not JSON: ${text}`);
+  }
+  assert.equal(response.headers.get('access-control-allow-origin'), ORIGIN);
+  return { status: response.status, body: json };
+}
+
+/** Polls `check` until it returns a value other than undefined. */
+async function waitFor(what, timeoutMs, check) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    last = await check();
+    if (last !== undefined && last !== false) return last;
+    if (Date.now() > end) assert.fail(`no ${what} within ${timeoutMs} ms`);
+    await new Promise((r) => setTimeout(r, 2000));
+  }
+}
+
+async function createWallet() {
+  const made = await api('POST', '/api/auth/create', { password: PASSWORD });
+  assert.equal(made.status, 200, JSON.stringify(made.body));
+  const address = await api('GET', '/api/wallet/address', null, made.body.token);
+  assert.equal(address.status, 200);
+  return { ...made.body, address: address.body.address };
+}
+
+async function balanceOf(token) {
+  const answer = await api('GET', '/api/wallet/balance', null, token);
+  assert.equal(answer.status, 200, JSON.stringify(answer.body));
+  return answer.body;
+}
+
+async function waitUnlocked(token, amount) {
+  return waitFor(`unlocked ${amount}`, FUNDED_MS, async () => {
+    const b = await balanceOf(token);
+    return b.unlocked === amount ? b : undefined;
+  });
+}
+
+before(async () => {
+  const started = Date.now();
+  base = await startService(FIRST_START_MS);
+  console.log(`first start of the local chain: ${((Date.now() - started) / 1000).toFixed(1)} s`);
+}, { timeout: FIRST_START_MS + 10000 });
+
+after(async () => {
+  await stopService();
+  fs.rmSync(stateDir, { recursive: true, force: true });
+}, { timeout: STOP_MS + 10000 });
+
+/** @type {Record<string, any>} */
+const wallets = {};
+
+test('create gives a seed, a token and start coins', { timeout: FUNDED_MS + 60000 }, async () => {
+  const started = Date.now();
+  wallets.a = await createWallet();
+  console.log(`create: ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  assert.match(wallets.a.token, /^[0-9a-f]{64}$/);
+  assert.ok(String(wallets.a.wallet_id).length > 0);
+  const words = wallets.a.seed.split(' ');
+  assert.equal(words.length, 25);
+  for (const w of words) assert.match(w, /^[a-z]+$/);
+  assert.equal(wallets.a.address.length, 95);
+  const funded = await waitUnlocked(wallets.a.token, '10');
+  assert.equal(funded.balance, '10');
+  assert.equal(funded.pending, '0');
+  assert.ok(Number(funded.estimated_fee) > 0);
+  assert.equal(funded.price_usd, 150.25);
+  assert.equal(funded.balance_usd, '1502.50');
+  const history = await api('GET', '/api/wallet/transactions?limit=20', null, wallets.a.token);
+  assert.equal(history.status, 200);
+  assert.equal(history.body[0].type, 'receive');
+  assert.equal(history.body[0].amount, '10');
+  assert.equal(history.body[0].status, 'confirmed');
+  assert.ok(!Number.isNaN(Date.parse(history.body[0].created_at)));
+});
+
+test('the error answers', { timeout: 5 * REQUEST_MS }, async () => {
+  const token = wallets.a.token;
+  const a = wallets.a.address;
+  // One changed character breaks the address's checksum.
+  const typo = a.slice(0, 40) + (a[40] === 'A' ? 'B' : 'A') + a.slice(41);
+  /** @type {Array<[object, number, string]>} */
+  const cases = [
+    [{ address: typo, amount: '1', priority: 'low' }, 400, 'Invalid address'],
+    [{ address: a, amount: '10.000000000001', priority: 'low' }, 422, 'Not enough unlocked balance'],
+    [{ address: a, amount: '1', priority: 'urgent' }, 400, 'The priority must be low, medium or high'],
+    [{ address: a, amount: '1e3', priority: 'low' }, 400,
+      'The amount must be a plain decimal number, such as 0.25'],
+    [{ address: a, amount: 1, priority: 'low' }, 400, 'The request needs "amount" as text'],
+  ];
+  for (const [body, status, error] of cases) {
+    const answer = await api('POST', '/api/wallet/send', body, token);
+    assert.equal(answer.status, status, JSON.stringify(body));
+    assert.equal(answer.body.error, error);
+  }
+  assert.equal((await api('GET', '/api/wallet/balance', null, 'f'.repeat(64))).status, 401);
+  assert.equal((await api('GET', '/api/wallet/balance')).status, 401);
+  const coins = await api('GET', '/api/swap/coins', null, token);
+  assert.deepEqual(coins.body, []);
+  const swap = await api('POST', '/api/swap/create', { coin: 'BTC', amount: '0.1' }, token);
+  assert.equal(swap.status, 422);
+  assert.equal(swap.body.error, 'This wallet service offers no swaps');
+  const generated = await api('POST', '/api/wallet/generate-address', { label: 'primary' }, token);
+  assert.equal(generated.status, 200);
+  assert.equal(generated.body.address.length, 95);
+  assert.notEqual(generated.body.address, a);
+});
+
+test('sends at each priority reach another wallet, without crossing', { timeout: FUNDED_MS + CONFIRMED_MS + 5 * REQUEST_MS }, async () => {
+  wallets.b = await createWallet();
+  wallets.c = await createWallet();
+  wallets.d = await createWallet();
+  assert.equal(new Set([wallets.a, wallets.b, wallets.c, wallets.d].map((w) => w.address)).size, 4);
+  await Promise.all([wallets.c, wallets.d].map((w) => waitUnlocked(w.token, '10')));
+  const senders = [[wallets.a, 'low', '1.5'], [wallets.c, 'medium', '0.25'], [wallets.d, 'high', '2']];
+  const fees = [];
+  for (const [from, priority, amount] of senders) {
+    const started = Date.now();
+    const sent = await api('POST', '/api/wallet/send',
+      { address: wallets.b.address, amount, priority }, from.token);
+    assert.equal(sent.status, 200, JSON.stringify(sent.body));
+    assert.equal(sent.body.amount, amount);
+    assert.equal(sent.body.status, 'pending');
+    assert.match(sent.body.txid, /^[0-9a-f]{64}$/);
+    assert.ok(Number(sent.body.fee) > 0);
+    fees.push(Number(sent.body.fee));
+    from.sent = { ...sent.body, started };
+  }
+  assert.ok(fees[0] < fees[1] && fees[1] < fees[2], `fees rise with priority: ${fees}`);
+  // Each sender sees its own send, confirmed in time; the receiver sees all three.
+  for (const [from] of senders) {
+    await waitFor(`confirmation of ${from.sent.txid}`, CONFIRMED_MS, async () => {
+      const list = (await api('GET', '/api/wallet/transactions?limit=20', null, from.token)).body;
+      const mine = list.find((t) => t.txid === from.sent.txid);
+      return mine && mine.type === 'send' && mine.status === 'confirmed';
+    });
+    console.log(`send to confirmed: ${((Date.now() - from.sent.started) / 1000).toFixed(1)} s`);
+  }
+  const received = await waitFor('three receipts', CONFIRMED_MS, async () => {
+    const list = (await api('GET', '/api/wallet/transactions?limit=20', null, wallets.b.token)).body;
+    const ins = list.filter((t) => t.type === 'receive' && t.status === 'confirmed' &&
+      senders.some(([from]) => from.sent.txid === t.txid));
+    return ins.length === 3 ? list : undefined;
+  });
+  // Newest first, and nothing of the senders' other transfers.
+  const times = received.map((t) => Date.parse(t.created_at));
+  assert.deepEqual(times, [...times].sort((x, y) => y - x));
+  assert.equal(received.filter((t) => t.type === 'send').length, 0);
+  const limited = await api('GET', '/api/wallet/transactions?limit=2', null, wallets.b.token);
+  assert.equal(limited.body.length, 2);
+});
+
+test('restore finds the same wallet in a new session', { timeout: CONFIRMED_MS + 2 * REQUEST_MS }, async () => {
+  const started = Date.now();
+  const restored = await api('POST', '/api/auth/restore',
+    { seed: `  ${wallets.a.seed.toUpperCase().replace(/ /g, '   ')}  `.trim(), password: PASSWORD });
+  assert.equal(restored.status, 200, JSON.stringify(restored.body));
+  assert.notEqual(restored.body.token, wallets.a.token);
+  const address = await api('GET', '/api/wallet/address', null, restored.body.token);
+  assert.equal(address.body.address, wallets.a.address);
+  const original = await balanceOf(wallets.a.token);
+  await waitFor('the restored balance', CONFIRMED_MS, async () => {
+    const b = await balanceOf(restored.body.token);
+    return b.balance === original.balance ? b : undefined;
+  });
+  console.log(`restore to balance: ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  const bad = await api('POST', '/api/auth/restore',
+    { seed: wallets.a.seed.split(' ').slice(0, 24).concat('zzzz').join(' '), password: PASSWORD });
+  assert.equal(bad.status, 400);
+});
+
+test('a restart keeps the chain and the sessions', { timeout: RESTART_MS + STOP_MS + 2 * REQUEST_MS }, async () => {
+  const before = await balanceOf(wallets.b.token);
+  await stopService();
+  base = await startService(RESTART_MS);
+  const after = await balanceOf(wallets.b.token);
+  assert.equal(after.balance, before.balance);
+  const address = await api('GET', '/api/wallet/address', null, wallets.b.token);
+  assert.equal(address.body.address, wallets.b.address);
+});
