@@ -1,9 +1,11 @@
 #include "host/token_message.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <limits>
 #include <map>
+#include <system_error>
 #include <utility>
 
 #include "core/ascii.h"
@@ -151,10 +153,18 @@ class Reader {
       if (!Take('+')) Take('-');
       if (!Digits()) return false;
     }
-    const std::string digits(text_.substr(start, pos_ - start));
-    char* end = nullptr;
-    *number = std::strtod(digits.c_str(), &end);
-    return end == digits.c_str() + digits.size();
+    // from_chars reads the C form whatever the locale: strtod follows
+    // LC_NUMERIC, which GTK sets from the user's locale, and under a
+    // decimal comma stops at the point. A figure beyond a double's range is
+    // still JSON, but no usable id, so it reads as not-a-number.
+    const char* first = text_.data() + start;
+    const char* last = text_.data() + pos_;
+    const std::from_chars_result read = std::from_chars(first, last, *number);
+    if (read.ec == std::errc::result_out_of_range) {
+      *number = std::numeric_limits<double>::quiet_NaN();
+      return true;
+    }
+    return read.ec == std::errc() && read.ptr == last;
   }
 
   // Code point `code` as UTF-8; a surrogate code point gets the three bytes

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <locale.h>
+
+#include <clocale>
+#endif
 
 namespace kestran {
 namespace {
@@ -95,6 +102,46 @@ TEST(TokenMessage,
         << "the token never shows";
   }
 }
+
+// Figures with a fraction or an exponent, which a reader that follows the
+// locale's decimal mark stops at under a decimal comma.
+void ExpectFiguresRead() {
+  struct Case {
+    const char* json;
+    std::int64_t id;
+  };
+  const Case kCases[] = {
+      {R"({"id":1,"op":"read","at":0.5})", 1},
+      {R"({"id":2.0,"op":"read"})", 2},
+      {R"({"id":3e0,"op":"read","x":[-1.25e-3,7.0E+2]})", 3},
+      {R"({"id":40.00e-1,"op":"remove"})", 4},
+  };
+  for (const Case& c : kCases) {
+    const TokenRequestParse parse = ParseTokenRequest(c.json);
+    EXPECT_TRUE(parse.request) << c.json << ": " << parse.error;
+    EXPECT_EQ(parse.id, c.id) << c.json;
+  }
+}
+
+TEST(TokenMessage, ReadsFiguresWithAFractionOrAnExponent) {
+  ExpectFiguresRead();
+}
+
+#ifndef _WIN32
+// GTK sets LC_NUMERIC from the user's locale; the messages' figures must
+// read the same under a decimal comma.
+TEST(TokenMessage, ReadsFiguresTheSameUnderADecimalComma) {
+  locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  ASSERT_NE(german, nullptr)
+      << "the locale de_DE.UTF-8 is missing (scripts/install-deps makes it)";
+  const locale_t before = uselocale(german);
+  EXPECT_STREQ(std::localeconv()->decimal_point, ",")
+      << "the test needs a locale with a decimal comma";
+  ExpectFiguresRead();
+  uselocale(before);
+  freelocale(german);
+}
+#endif
 
 TEST(TokenMessage, RepliesCarryTheIdAndEscapeTheirTexts) {
   EXPECT_EQ(TokenReadReply(5, std::string("a\"b\\c\n")),
