@@ -91,6 +91,16 @@ void OnActivate(GtkApplication* app, gpointer data) {
 }  // namespace
 
 int RunApp(const HostConfig& config) {
+  // The web-view module comes from the one folder that belongs to this very
+  // program; a program that cannot tell where it is cannot tell that either.
+  const ModuleFolder module_folder =
+      WebViewModuleFolder(OwnProgramPath(), KESTRAN_INSTALLED_PROGRAM,
+                          KESTRAN_WEBVIEW_INSTALLED_FOLDER);
+  if (!module_folder.error.empty()) {
+    std::fprintf(stderr, "error while running application: %s\n",
+                 module_folder.error.c_str());
+    return kExitFatal;
+  }
   PrepareEngineEnvironment();
   // The window's class (WM_CLASS) and the application's identifier are the
   // identifier, as the desktop entry names them, so that launchers group the
@@ -120,7 +130,7 @@ int RunApp(const HostConfig& config) {
   // is why both come first. A second start, which hands over to the first
   // and ends, pays for a load it does not use.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  web_view.Start();
+  web_view.Start(module_folder.path);
   Shell shell{config, store, page_store, web_view};
   // One instance per user session: a second start hands over to the running
   // one through the session bus and ends. Without a session bus the program

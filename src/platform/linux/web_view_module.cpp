@@ -5,7 +5,7 @@
 
 namespace {
 
-const kestran::WebViewModule kModule{kestran::kWebViewModuleVersion,
+const kestran::WebViewModule kModule{kestran::kWebViewBuild,
                                      &kestran::AddWebView};
 
 }  // namespace
