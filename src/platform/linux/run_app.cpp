@@ -67,13 +67,14 @@ void OnActivate(GtkApplication* app, gpointer data) {
   MainWindow opened = ShowMainWindow(app, shell->config);
   if (opened.window != nullptr) {
     // The page asks for the saved token as soon as it starts; the lookup
-    // starts now, so that its answer is waiting. Only the first start gets
-    // here: a later one never touches the keyring, which might ask to be
-    // unlocked. Until the engine is loaded, starting the lookup may wait
-    // (see RunApp); the window is already on screen.
-    shell->page_store.emplace(shell->store);
-    opened.error = AddPage(opened.window, shell->config, *shell->page_store,
-                           shell->web_view);
+    // starts once the web view is there and before it loads the page, so
+    // that its answer is waiting. Only a start with a page gets there: one
+    // whose web view fails, and any later start, never touches the keyring,
+    // which might ask to be unlocked. The window is already on screen.
+    opened.error = AddPage(opened.window, shell->config, shell->web_view,
+                           [shell]() -> TokenStore& {
+                             return shell->page_store.emplace(shell->store);
+                           });
     if (!opened.error.empty()) opened.window = nullptr;
   }
   if (opened.window == nullptr) {
