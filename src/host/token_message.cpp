@@ -321,6 +321,8 @@ TokenRequestParse ParseTokenRequest(std::string_view json) {
     request.op = TokenOp::kRead;
   } else if (op->second.text == "remove") {
     request.op = TokenOp::kRemove;
+  } else if (op->second.text == "link") {
+    request.op = TokenOp::kLink;
   } else if (op->second.text == "save") {
     request.op = TokenOp::kSave;
     const auto token = members.find("token");
@@ -342,7 +344,8 @@ TokenRequestParse ParseTokenRequest(std::string_view json) {
     request.token = std::move(token->second.text);
   } else {
     return Refuse(id,
-                  "tokenStore: expected op \"read\", \"save\" or \"remove\"");
+                  "tokenStore: expected op \"read\", \"save\", \"remove\" "
+                  "or \"link\"");
   }
   TokenRequestParse parse;
   parse.id = id;
@@ -363,6 +366,12 @@ std::string TokenSavedReply(std::int64_t id, bool persisted) {
 
 std::string TokenDoneReply(std::int64_t id) {
   return "{\"id\":" + std::to_string(id) + ",\"ok\":true}";
+}
+
+std::string TokenLinkReply(std::int64_t id,
+                           const std::optional<std::string>& link) {
+  return "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"link\":" +
+         (link ? JsonString(ToValidUtf8(*link)) : std::string("null")) + "}";
 }
 
 std::string TokenErrorReply(std::optional<std::int64_t> id,
@@ -389,6 +398,11 @@ std::optional<TokenReply> ParseTokenReply(std::string_view json) {
     reply.has_token = true;
     if (token->second.kind == Value::Kind::kString)
       reply.token = token->second.text;
+  }
+  if (const auto link = members.find("link"); link != members.end()) {
+    reply.has_link = true;
+    if (link->second.kind == Value::Kind::kString)
+      reply.link = link->second.text;
   }
   if (const auto persisted = members.find("persisted");
       persisted != members.end() &&

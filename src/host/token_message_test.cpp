@@ -29,6 +29,10 @@ TEST(TokenMessage, ReadsTheThreeRequestsAsThePagePostsThem) {
   EXPECT_EQ(save.request->op, TokenOp::kSave);
   EXPECT_EQ(save.request->token, "t\xC3\xA9\xF0\x9F\x98\x80\"x");
 
+  TokenRequestParse link = ParseTokenRequest(R"({"op":"link","id":7})");
+  ASSERT_TRUE(link.request) << link.error;
+  EXPECT_EQ(link.request->op, TokenOp::kLink);
+
   TokenRequestParse remove = ParseTokenRequest(
       R"({"id":9007199254740991,"op":"remove","extra":[1,{"a":null}]})");
   ASSERT_TRUE(remove.request) << remove.error;
@@ -152,6 +156,10 @@ TEST(TokenMessage, RepliesCarryTheIdAndEscapeTheirTexts) {
   EXPECT_EQ(TokenSavedReply(6, false),
             R"({"id":6,"ok":true,"persisted":false})");
   EXPECT_EQ(TokenDoneReply(6), R"({"id":6,"ok":true})");
+  EXPECT_EQ(TokenLinkReply(6, std::string("monero:a?b=\"c\"")),
+            R"({"id":6,"ok":true,"link":"monero:a?b=\"c\""})");
+  EXPECT_EQ(TokenLinkReply(6, std::nullopt),
+            R"({"id":6,"ok":true,"link":null})");
   EXPECT_EQ(TokenErrorReply(7, "no \"store\""),
             R"({"id":7,"ok":false,"error":"no \"store\""})");
   EXPECT_EQ(TokenErrorReply(std::nullopt, "bad"),
@@ -181,6 +189,13 @@ TEST(TokenMessage, RepliesReadBackAsThePageSeesThem) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->persisted, false);
   EXPECT_FALSE(saved->has_token);
+
+  const std::optional<TokenReply> link =
+      ParseTokenReply(TokenLinkReply(6, std::string("monero:x")));
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(link->has_link);
+  EXPECT_EQ(link->link, "monero:x");
+  EXPECT_FALSE(saved->has_link);
 
   const std::optional<TokenReply> failed =
       ParseTokenReply(TokenErrorReply(std::nullopt, "bad"));
