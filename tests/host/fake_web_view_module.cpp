@@ -6,9 +6,12 @@
 #ifndef NO_ENTRY
 namespace {
 
-void AddNothing(GtkWindow*, const kestran::HostConfig&, kestran::TokenStore&) {}
+void AddNothing(GtkWindow*, const kestran::HostConfig&, kestran::TokenStore&,
+                kestran::PendingLink&) {}
+void AnnounceNothing(GtkWindow*) {}
 
-const kestran::WebViewModule kModule{"another build", &AddNothing};
+const kestran::WebViewModule kModule{"another build", &AddNothing,
+                                     &AnnounceNothing};
 
 }  // namespace
 

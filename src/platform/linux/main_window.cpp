@@ -134,13 +134,14 @@ MainWindow ShowMainWindow(GtkApplication* app, const HostConfig& config) {
 
 std::string AddPage(GtkWindow* window, const HostConfig& config,
                     WebViewLoader& web_view,
-                    const std::function<TokenStore&()>& page_store) {
+                    const std::function<TokenStore&()>& page_store,
+                    PendingLink& link) {
   const LoadedWebView& loaded = web_view.Wait();
   if (loaded.module == nullptr) {
     gtk_widget_destroy(GTK_WIDGET(window));
     return loaded.error;
   }
-  loaded.module->add_web_view(window, config, page_store());
+  loaded.module->add_web_view(window, config, page_store(), link);
   return "";
 }
 

@@ -115,7 +115,8 @@ LoadedWebView LoadWebViewModule(const std::string& folder, const char* build) {
   // The build comes first in every build's record, so it can be read
   // whatever the rest of the record looks like in the other build.
   if (entry == nullptr || entry->build == nullptr ||
-      std::strcmp(entry->build, build) != 0 || entry->add_web_view == nullptr) {
+      std::strcmp(entry->build, build) != 0 || entry->add_web_view == nullptr ||
+      entry->announce_link == nullptr) {
     g_module_close(module);
     return Failed(path + " belongs to another build of the program");
   }

@@ -6,7 +6,8 @@
 namespace {
 
 const kestran::WebViewModule kModule{kestran::kWebViewBuild,
-                                     &kestran::AddWebView};
+                                     &kestran::AddWebView,
+                                     &kestran::AnnounceLinkInWindow};
 
 }  // namespace
 

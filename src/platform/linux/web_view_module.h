@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include "host/host_config.h"
+#include "host/pending_link.h"
 #include "host/token_store.h"
 #include "platform/linux/build_identity.h"
 
@@ -27,10 +28,13 @@ struct WebViewModule {
   // it in a record of any other build.
   const char* build;
   // Fills `window` with the web view, which loads the page from the private
-  // origin and reaches `store` through the page's token messages. `config`
-  // and `store` must outlive the window. Main thread only.
+  // origin and reaches `store` and `link` through the page's token
+  // messages. `config`, `store` and `link` must outlive the window. Main
+  // thread only.
   void (*add_web_view)(GtkWindow* window, const HostConfig& config,
-                       TokenStore& store);
+                       TokenStore& store, PendingLink& link);
+  // Tells the page in a window it filled that a `monero:` link waits.
+  void (*announce_link)(GtkWindow* window);
 };
 
 }  // namespace kestran
