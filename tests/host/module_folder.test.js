@@ -36,12 +36,15 @@ function copyProgram(t, module = MODULE) {
 }
 
 /**
- * Watches every call to the secret service on the bus at `address`;
+ * Watches every call to or about the secret service on the bus at `address`;
  * resolves once watching, with calls() (the method calls seen) and stop().
  */
 async function watchSecretCalls(t, address) {
+  // Calls to the service, and to the bus about the service (looking up or
+  // starting its owner), which come first.
   const monitor = spawn('dbus-monitor', ['--address', address,
-    "type='method_call',destination='org.freedesktop.secrets'"],
+    "type='method_call',destination='org.freedesktop.secrets'",
+    "type='method_call',arg0='org.freedesktop.secrets'"],
   { stdio: ['ignore', 'pipe', 'pipe'] });
   let text = '';
   monitor.stdout.on('data', (d) => { text += d; });
