@@ -8,6 +8,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
+const fs = require('node:fs');
+const path = require('node:path');
 const h = require('./harness');
 
 // A host the policy does not name. The test answers it locally with a real
@@ -98,9 +100,9 @@ test('the entry document is served with the core policy and its own script runs'
   const script = p.answers.find((a) => a.url === h.ORIGIN + '/app.js');
   assert.ok(script, 'app.js came from the core');
   assert.equal(script.headers['Content-Security-Policy'], undefined);
-  // Fetched by the page itself, so that the core answers it as it did above.
-  const body = Buffer.from(await p.page.evaluate(async () =>
-    Array.from(new Uint8Array(await (await fetch('/app.js')).arrayBuffer()))));
+  // The script as the packer filled it in and packed it (the page may not
+  // request its own files: its policy admits only the wallet service).
+  const body = fs.readFileSync(path.join(h.buildDir, 'page', 'app.js'));
   const hash = crypto.createHash('sha256').update(body).digest('base64');
   assert.match(policy, new RegExp(`script-src 'self' 'unsafe-inline' 'sha256-${hash.replace(/[+/]/g, '\\$&')}'(;|$)`));
 
@@ -152,16 +154,29 @@ test('an inline script block added to the document does not run', async () => {
 });
 
 test('eval is refused', async () => {
-  const outcomes = await p.page.evaluate(() => [() => eval('1 + 1'), () => new Function('return 1')()]
-    .map((run) => {
-      try {
-        run();
-        return 'ran';
-      } catch (e) {
-        return e.name;
+  // From a listener that a click runs, as page code runs (the test's own
+  // evaluations are exempt from the policy).
+  await p.page.evaluate(() => {
+    window.__evalOutcomes = [];
+    const b = document.createElement('button');
+    b.id = 'csp-probe';
+    b.textContent = 'probe';
+    b.style.cssText = 'position:fixed;top:0;left:0;z-index:99999';
+    b.addEventListener('click', () => {
+      for (const run of [() => eval('1 + 1'), () => new Function('return 1')()]) {
+        try {
+          run();
+          window.__evalOutcomes.push('ran');
+        } catch (e) {
+          window.__evalOutcomes.push(e.name);
+        }
       }
-    }));
-  assert.deepEqual(outcomes, ['EvalError', 'EvalError']);
+    });
+    document.getElementById('csp-probe')?.remove();
+    document.body.appendChild(b);
+  });
+  await p.page.click('#csp-probe');
+  assert.deepEqual(await p.page.evaluate(() => window.__evalOutcomes), ['EvalError', 'EvalError']);
   const seen = await violations();
   assert.ok(seen.some((v) => v.directive === 'script-src' && v.blocked === 'eval'), JSON.stringify(seen));
 });
