@@ -235,11 +235,11 @@ async function startKeyringSession(home) {
  * at `bus`, or, without one, a bus address that points nowhere, so the token
  * store keeps the token in memory. With `a11yBusFile`, the accessibility
  * bridge is on and the bus address is written to that file. `args` are the
- * program's arguments.
+ * program's arguments, `env` more of its environment.
  */
 async function launch({ display, home, keyring = true, bus, inspectorPort, program = PROGRAM,
-  a11yBusFile = null, args: programArgs = [] }) {
-  const extra = { DISPLAY: display,
+  a11yBusFile = null, args: programArgs = [], env: moreEnv = {} }) {
+  const extra = { ...moreEnv, DISPLAY: display,
     WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` };
   if (!keyring) {
     extra.DBUS_SESSION_BUS_ADDRESS = bus || `unix:path=${path.join(home, 'no-bus')}`;
@@ -442,11 +442,12 @@ const CLOSE_WINDOW = process.env.KESTRAN_CLOSE_WINDOW ||
  * page; resolves with the run plus `window` and `page`. A failure carries
  * the program's stderr.
  * @param {{ display: string, home: string, keyring?: boolean, bus?: string,
- *   program?: string, args?: string[], [more: string]: any }} options
+ *   program?: string, args?: string[], env?: Record<string, string>,
+ *   [more: string]: any }} options
  */
 async function openWindow({ display, home, keyring = true, bus, program = PROGRAM,
-  a11yBusFile = null, args = [] }) {
-  const run = await launch({ display, home, keyring, bus, program, a11yBusFile, args,
+  a11yBusFile = null, args = [], env = {} }) {
+  const run = await launch({ display, home, keyring, bus, program, a11yBusFile, args, env,
     inspectorPort: await freePort() });
   try {
     run.window = await waitFor('the main window', () => findWindows(display)[0]);

@@ -4,6 +4,7 @@
 // the page over its token channel (op "link"), each once; a later start's
 // link makes the host tell the page with the event 'kestran-link'; anything
 // that is not such a link is dropped with a line that does not echo it.
+// The program runs under a locale with a decimal comma.
 //
 // The page itself may take a waiting link (after its token read, and on the
 // event). So that the test sees each link whatever the page does with it:
@@ -41,10 +42,14 @@ test('links from the command line and from later starts reach the page once each
   keyring.pause();
   let run;
   try {
-    run = await session.open(t, { keyring: false, bus: keyring.address, args: [FIRST] });
+    // Under a locale with a decimal comma, which GTK makes the program's
+    // own: the messages' figures read the same.
+    run = await session.open(t, { keyring: false, bus: keyring.address, args: [FIRST],
+      env: { LC_ALL: 'de_DE.UTF-8' } });
     assert.equal((await run.page.evaluate('location.href')).value,
       'kestran://localhost/index.html');
-    assert.deepEqual((await run.page.evaluate(ASK)).value, { id: 71, ok: true, link: FIRST });
+    assert.deepEqual((await run.page.evaluate(ASK.replace('op: "link"', 'op: "link", at: 0.5')))
+      .value, { id: 71, ok: true, link: FIRST });
     assert.deepEqual((await run.page.evaluate(ASK)).value, { id: 71, ok: true, link: null },
       'taking the link empties the slot');
   } finally {
