@@ -239,6 +239,7 @@ async function startKeyringSession(home) {
  */
 async function launch({ display, home, keyring = true, bus, inspectorPort, program = PROGRAM,
   a11yBusFile = null, args: programArgs = [], env: moreEnv = {} }) {
+  /** @type {Record<string, string | undefined>} */
   const extra = { ...moreEnv, DISPLAY: display,
     WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` };
   if (!keyring) {
