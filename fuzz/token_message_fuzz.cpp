@@ -5,6 +5,9 @@
 // one, and null otherwise; a message with a known id keeps it whatever its
 // token or op holds (lone surrogates, controls, any length); a token the
 // store took reads back unchanged; another page never reaches the store.
+// It runs under a locale with a decimal comma, as the host does once GTK has
+// taken the user's locale.
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -113,6 +116,14 @@ void CheckKnownId(std::string_view input) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Require(std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr,
+          "the locale de_DE.UTF-8 is there (scripts/install-deps makes it)");
+  Require(std::localeconv()->decimal_point[0] == ',',
+          "the locale's decimal mark is a comma");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

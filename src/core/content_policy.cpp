@@ -118,14 +118,18 @@ std::string BuildConfiguredPolicy(const PolicyHosts& hosts) {
   AddOrigin(img, hosts.qr_base);
   img.emplace_back("data:");
   img.emplace_back("blob:");
+  // A service on the page's own origin (an empty base) is 'self'.
+  std::vector<std::string> connect;
+  AddOrigin(connect, hosts.api_base);
+  if (connect.empty()) connect.emplace_back("'self'");
   const PolicyDirectives directives = {
       {"default-src", {"'self'", "'unsafe-inline'", "'unsafe-eval'"}},
       {"script-src", {"'self'", "'unsafe-inline'"}},
-      {"script-src-attr", {"'unsafe-inline'"}},
+      {"script-src-attr", {"'none'"}},
       {"style-src", style},
       {"font-src", font},
       {"img-src", img},
-      {"connect-src", {"*"}},
+      {"connect-src", connect},
   };
   return WritePolicy(directives);
 }

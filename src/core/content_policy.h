@@ -2,8 +2,8 @@
 // page settings, and its completion for one served HTML document.
 //
 // The policy is what keeps a script injected into the page from running: only
-// the packed script files (by hash) and nonce-marked blocks may run, while
-// event-handler attributes stay allowed through "script-src-attr".
+// the packed script files (by hash) and nonce-marked blocks may run, and no
+// event-handler attribute ("script-src-attr 'none'").
 //
 // Pure functions apart from the nonces, which come from the OS random source;
 // thread-safe.
@@ -28,6 +28,7 @@ inline constexpr std::string_view kStyleNoncePlaceholder =
 
 // The outside services the page may use, as base URLs.
 struct PolicyHosts {
+  std::string api_base;         // the wallet service, the page's one peer
   std::string font_css_base;    // web-font style sheets
   std::string font_files_base;  // the font files those sheets name
   std::string icon_cdn;         // coin icons
@@ -35,7 +36,11 @@ struct PolicyHosts {
 };
 
 // The configured policy: seven directives in a fixed order. Each service
-// stands as its origin (scheme and host, no path).
+// stands as its origin (scheme and host, no path). Event-handler attributes
+// never run, and the page may send requests only to the wallet service: the
+// page's fonts, icons and QR codes are loaded as style sheets, fonts and
+// images, never requested by script, so an injected script has nowhere
+// else to send what it reads.
 std::string BuildConfiguredPolicy(const PolicyHosts& hosts);
 
 // A parsed policy: directives in order of first appearance, each with its

@@ -38,23 +38,27 @@ std::vector<std::string> Nonces(const std::string& text) {
 
 TEST(ConfiguredPolicyTest, ProjectHostsGiveTheSevenDirectives) {
   const std::string policy = BuildConfiguredPolicy(
-      {"https://fonts.googleapis.com", "https://fonts.gstatic.com",
-       "https://cdn.jsdelivr.net", "https://api.qrserver.com"});
+      {"https://api.kestran.app", "https://fonts.googleapis.com",
+       "https://fonts.gstatic.com", "https://cdn.jsdelivr.net",
+       "https://api.qrserver.com"});
+  // No event-handler attribute runs, and requests go to the wallet service
+  // only.
   EXPECT_EQ(policy,
             "default-src 'self' 'unsafe-inline' 'unsafe-eval'; "
             "script-src 'self' 'unsafe-inline'; "
-            "script-src-attr 'unsafe-inline'; "
+            "script-src-attr 'none'; "
             "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
             "font-src 'self' https://fonts.gstatic.com; "
             "img-src 'self' https://cdn.jsdelivr.net https://api.qrserver.com "
-            "data: blob:; connect-src *");
-  EXPECT_EQ(policy.size(), 315u);
+            "data: blob:; connect-src https://api.kestran.app");
+  EXPECT_EQ(policy.size(), 328u);
 }
 
 TEST(ConfiguredPolicyTest, ServicesStandAsOriginsWithoutPath) {
   const PolicyDirectives directives = ParsePolicy(BuildConfiguredPolicy(
-      {"https://fonts.example/css2?family=x", "https://files.example/",
-       "http://127.0.0.1:9000/icons", "https://qr.example#x"}));
+      {"http://127.0.0.1:18787/api/v1", "https://fonts.example/css2?family=x",
+       "https://files.example/", "http://127.0.0.1:9000/icons",
+       "https://qr.example#x"}));
   EXPECT_EQ(SourcesOf(directives, "style-src"),
             (Sources{"'self'", "'unsafe-inline'", "https://fonts.example"}));
   EXPECT_EQ(SourcesOf(directives, "font-src"),
@@ -62,22 +66,25 @@ TEST(ConfiguredPolicyTest, ServicesStandAsOriginsWithoutPath) {
   EXPECT_EQ(SourcesOf(directives, "img-src"),
             (Sources{"'self'", "http://127.0.0.1:9000", "https://qr.example",
                      "data:", "blob:"}));
+  EXPECT_EQ(SourcesOf(directives, "connect-src"),
+            (Sources{"http://127.0.0.1:18787"}));
 }
 
 TEST(ConfiguredPolicyTest, ServicesInsideTheProgramAdmitNoOutsideHost) {
   // The private page: font, icons and QR code come from the page's own origin.
   const PolicyDirectives directives =
-      ParsePolicy(BuildConfiguredPolicy({"", "", "", ""}));
+      ParsePolicy(BuildConfiguredPolicy({"", "", "", "", ""}));
   EXPECT_EQ(SourcesOf(directives, "style-src"),
             (Sources{"'self'", "'unsafe-inline'"}));
   EXPECT_EQ(SourcesOf(directives, "font-src"), (Sources{"'self'"}));
   EXPECT_EQ(SourcesOf(directives, "img-src"),
             (Sources{"'self'", "data:", "blob:"}));
-  EXPECT_EQ(SourcesOf(directives, "connect-src"), (Sources{"*"}));
+  // A wallet service on the page's own origin.
+  EXPECT_EQ(SourcesOf(directives, "connect-src"), (Sources{"'self'"}));
   // One service inside, the others outside: only the outside ones stand.
   EXPECT_EQ(SourcesOf(ParsePolicy(BuildConfiguredPolicy(
-                          {"https://f.example", "https://g.example", "",
-                           "https://qr.example"})),
+                          {"https://w.example", "https://f.example",
+                           "https://g.example", "", "https://qr.example"})),
                       "img-src"),
             (Sources{"'self'", "https://qr.example", "data:", "blob:"}));
 }

@@ -44,7 +44,7 @@ class OnceReply {
   bool sent_ = false;
 };
 
-void Answer(TokenStore& store, bool from_private_origin,
+void Answer(TokenStore& store, PendingLink* link, bool from_private_origin,
             TokenRequestParse parse, const std::shared_ptr<OnceReply>& once) {
   if (!from_private_origin) {
     return once->Send(
@@ -79,6 +79,10 @@ void Answer(TokenStore& store, bool from_private_origin,
                                : TokenErrorReply(id, status.message()));
       });
       break;
+    case TokenOp::kLink:
+      once->Send(TokenLinkReply(
+          id, link != nullptr ? link->Take() : std::optional<std::string>()));
+      break;
   }
 }
 
@@ -87,12 +91,19 @@ void Answer(TokenStore& store, bool from_private_origin,
 void DispatchTokenMessage(TokenStore& store, bool from_private_origin,
                           std::string_view message,
                           TokenReplySink reply) noexcept {
+  DispatchTokenMessage(store, nullptr, from_private_origin, message,
+                       std::move(reply));
+}
+
+void DispatchTokenMessage(TokenStore& store, PendingLink* link,
+                          bool from_private_origin, std::string_view message,
+                          TokenReplySink reply) noexcept {
   std::shared_ptr<OnceReply> once;
   try {
     TokenRequestParse parse = ParseTokenRequest(message);
     // `reply` moves into the holder only once its memory is there.
     once = std::make_shared<OnceReply>(parse.id, std::move(reply));
-    Answer(store, from_private_origin, std::move(parse), once);
+    Answer(store, link, from_private_origin, std::move(parse), once);
   } catch (...) {
     // Only allocation can fail here. Once the holder exists, it answers when
     // its last holder lets go of it.

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/pending_link.h"
 #include "host/token_store.h"
 
 namespace kestran {
@@ -28,6 +29,13 @@ using TokenReplySink = std::function<void(std::string json)>;
 // `store` must outlive the answer.
 void DispatchTokenMessage(TokenStore& store, bool from_private_origin,
                           std::string_view message,
+                          TokenReplySink reply) noexcept;
+
+// The same, with the op "link" answered from `link` (taking the waiting link
+// out of it); without one, that op is answered with a null link. `link`
+// must outlive the answer, which is sent at once.
+void DispatchTokenMessage(TokenStore& store, PendingLink* link,
+                          bool from_private_origin, std::string_view message,
                           TokenReplySink reply) noexcept;
 
 }  // namespace kestran

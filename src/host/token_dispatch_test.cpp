@@ -122,7 +122,7 @@ TEST(TokenDispatch, AnswersEachMessageFromTheStoreWithItsId) {
       {"an unknown op",
        R"({"id":11,"op":"drop"})",
        nullptr,
-       R"({"id":11,"ok":false,"error":"tokenStore: expected op \"read\", \"save\" or \"remove\""})",
+       R"({"id":11,"ok":false,"error":"tokenStore: expected op \"read\", \"save\", \"remove\" or \"link\""})",
        {}},
       {"no id",
        R"({"op":"read"})",
@@ -149,16 +149,40 @@ TEST(TokenDispatch, AnswersEachMessageFromTheStoreWithItsId) {
 TEST(TokenDispatch, AnotherPageIsRefusedWithoutTouchingTheStore) {
   for (const char* message :
        {R"({"id":1,"op":"read"})", R"({"id":1,"op":"save","token":"t"})",
-        R"({"id":1,"op":"remove"})"}) {
+        R"({"id":1,"op":"remove"})", R"({"id":1,"op":"link"})"}) {
     ScriptedStore store;
+    PendingLink link;
+    link.Offer("monero:kept");
     Replies replies;
-    DispatchTokenMessage(store, false, message, replies.Sink());
+    DispatchTokenMessage(store, &link, false, message, replies.Sink());
     EXPECT_EQ(
         replies.all,
         std::vector<std::string>{
             R"({"id":1,"ok":false,"error":"tokenStore: refused for this page"})"});
     EXPECT_TRUE(store.calls.empty()) << message;
+    EXPECT_EQ(link.Take(), "monero:kept") << "the link still waits";
   }
+}
+
+TEST(TokenDispatch, TheLinkOpTakesTheWaitingLinkOnce) {
+  ScriptedStore store;
+  PendingLink link;
+  Replies replies;
+  const char* kAsk = R"({"id":3,"op":"link"})";
+  DispatchTokenMessage(store, &link, true, kAsk, replies.Sink());
+  link.Offer("monero:4Addr?tx_amount=1.5&tx_description=caf\xC3\xA9");
+  DispatchTokenMessage(store, &link, true, kAsk, replies.Sink());
+  DispatchTokenMessage(store, &link, true, kAsk, replies.Sink());
+  // Without a link source (the store-only dispatcher) none is ever waiting.
+  DispatchTokenMessage(store, true, kAsk, replies.Sink());
+  EXPECT_EQ(replies.all,
+            (std::vector<std::string>{
+                R"({"id":3,"ok":true,"link":null})",
+                "{\"id\":3,\"ok\":true,\"link\":\"monero:4Addr?tx_amount=1.5&"
+                "tx_description=caf\xC3\xA9\"}",
+                R"({"id":3,"ok":true,"link":null})",
+                R"({"id":3,"ok":true,"link":null})"}));
+  EXPECT_TRUE(store.calls.empty()) << "the keyring is never asked";
 }
 
 TEST(TokenDispatch, AnswersOnceWhenTheStoreCompletesLater) {

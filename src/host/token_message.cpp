@@ -1,9 +1,11 @@
 #include "host/token_message.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <limits>
 #include <map>
+#include <system_error>
 #include <utility>
 
 #include "core/ascii.h"
@@ -151,10 +153,18 @@ class Reader {
       if (!Take('+')) Take('-');
       if (!Digits()) return false;
     }
-    const std::string digits(text_.substr(start, pos_ - start));
-    char* end = nullptr;
-    *number = std::strtod(digits.c_str(), &end);
-    return end == digits.c_str() + digits.size();
+    // from_chars reads the C form whatever the locale: strtod follows
+    // LC_NUMERIC, which GTK sets from the user's locale, and under a
+    // decimal comma stops at the point. A figure beyond a double's range is
+    // still JSON, but no usable id, so it reads as not-a-number.
+    const char* first = text_.data() + start;
+    const char* last = text_.data() + pos_;
+    const std::from_chars_result read = std::from_chars(first, last, *number);
+    if (read.ec == std::errc::result_out_of_range) {
+      *number = std::numeric_limits<double>::quiet_NaN();
+      return true;
+    }
+    return read.ec == std::errc() && read.ptr == last;
   }
 
   // Code point `code` as UTF-8; a surrogate code point gets the three bytes
@@ -311,6 +321,8 @@ TokenRequestParse ParseTokenRequest(std::string_view json) {
     request.op = TokenOp::kRead;
   } else if (op->second.text == "remove") {
     request.op = TokenOp::kRemove;
+  } else if (op->second.text == "link") {
+    request.op = TokenOp::kLink;
   } else if (op->second.text == "save") {
     request.op = TokenOp::kSave;
     const auto token = members.find("token");
@@ -332,7 +344,8 @@ TokenRequestParse ParseTokenRequest(std::string_view json) {
     request.token = std::move(token->second.text);
   } else {
     return Refuse(id,
-                  "tokenStore: expected op \"read\", \"save\" or \"remove\"");
+                  "tokenStore: expected op \"read\", \"save\", \"remove\" "
+                  "or \"link\"");
   }
   TokenRequestParse parse;
   parse.id = id;
@@ -353,6 +366,12 @@ std::string TokenSavedReply(std::int64_t id, bool persisted) {
 
 std::string TokenDoneReply(std::int64_t id) {
   return "{\"id\":" + std::to_string(id) + ",\"ok\":true}";
+}
+
+std::string TokenLinkReply(std::int64_t id,
+                           const std::optional<std::string>& link) {
+  return "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"link\":" +
+         (link ? JsonString(ToValidUtf8(*link)) : std::string("null")) + "}";
 }
 
 std::string TokenErrorReply(std::optional<std::int64_t> id,
@@ -379,6 +398,11 @@ std::optional<TokenReply> ParseTokenReply(std::string_view json) {
     reply.has_token = true;
     if (token->second.kind == Value::Kind::kString)
       reply.token = token->second.text;
+  }
+  if (const auto link = members.find("link"); link != members.end()) {
+    reply.has_link = true;
+    if (link->second.kind == Value::Kind::kString)
+      reply.link = link->second.text;
   }
   if (const auto persisted = members.find("persisted");
       persisted != members.end() &&

@@ -3,11 +3,15 @@
 //   {"id": <integer>, "op": "read"}
 //   {"id": <integer>, "op": "save", "token": <text>}
 //   {"id": <integer>, "op": "remove"}
+//   {"id": <integer>, "op": "link"}
 // and the host answers each with one JSON object carrying the same id:
 //   {"id": <id>, "ok": true, "token": <text or null>}  read (null: none saved)
 //   {"id": <id>, "ok": true, "persisted": <bool>}      save (false: kept for
 //                                                       this run only)
 //   {"id": <id>, "ok": true}                           remove
+//   {"id": <id>, "ok": true, "link": <text or null>}   link (the `monero:`
+//                                                       link waiting, taken;
+//                                                       null: none)
 //   {"id": <id or null>, "ok": false, "error": <text>} any failure
 // A read that fails is an error answer, never a null token: "nothing saved"
 // and "could not read" must stay apart for the page.
@@ -33,7 +37,7 @@ namespace kestran {
 // refusing it keeps a runaway page from filling the protected store.
 inline constexpr std::size_t kMaxTokenBytes = 16 * 1024;
 
-enum class TokenOp { kRead, kSave, kRemove };
+enum class TokenOp { kRead, kSave, kRemove, kLink };
 
 struct TokenRequest {
   std::int64_t id = 0;
@@ -62,6 +66,8 @@ std::string TokenReadReply(std::int64_t id,
                            const std::optional<std::string>& token);
 std::string TokenSavedReply(std::int64_t id, bool persisted);
 std::string TokenDoneReply(std::int64_t id);
+std::string TokenLinkReply(std::int64_t id,
+                           const std::optional<std::string>& link);
 std::string TokenErrorReply(std::optional<std::int64_t> id,
                             std::string_view error);
 
@@ -72,6 +78,8 @@ struct TokenReply {
   bool has_token = false;            // a "token" member is present
   std::optional<std::string> token;  // its text; empty when null
   std::optional<bool> persisted;
+  bool has_link = false;            // a "link" member is present
+  std::optional<std::string> link;  // its text; empty when null
   std::optional<std::string> error;
 };
 

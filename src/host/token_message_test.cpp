@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <locale.h>
+
+#include <clocale>
+#endif
 
 namespace kestran {
 namespace {
@@ -21,6 +28,10 @@ TEST(TokenMessage, ReadsTheThreeRequestsAsThePagePostsThem) {
   EXPECT_EQ(save.request->id, 42);
   EXPECT_EQ(save.request->op, TokenOp::kSave);
   EXPECT_EQ(save.request->token, "t\xC3\xA9\xF0\x9F\x98\x80\"x");
+
+  TokenRequestParse link = ParseTokenRequest(R"({"op":"link","id":7})");
+  ASSERT_TRUE(link.request) << link.error;
+  EXPECT_EQ(link.request->op, TokenOp::kLink);
 
   TokenRequestParse remove = ParseTokenRequest(
       R"({"id":9007199254740991,"op":"remove","extra":[1,{"a":null}]})");
@@ -96,6 +107,46 @@ TEST(TokenMessage,
   }
 }
 
+// Figures with a fraction or an exponent, which a reader that follows the
+// locale's decimal mark stops at under a decimal comma.
+void ExpectFiguresRead() {
+  struct Case {
+    const char* json;
+    std::int64_t id;
+  };
+  const Case kCases[] = {
+      {R"({"id":1,"op":"read","at":0.5})", 1},
+      {R"({"id":2.0,"op":"read"})", 2},
+      {R"({"id":3e0,"op":"read","x":[-1.25e-3,7.0E+2]})", 3},
+      {R"({"id":40.00e-1,"op":"remove"})", 4},
+  };
+  for (const Case& c : kCases) {
+    const TokenRequestParse parse = ParseTokenRequest(c.json);
+    EXPECT_TRUE(parse.request) << c.json << ": " << parse.error;
+    EXPECT_EQ(parse.id, c.id) << c.json;
+  }
+}
+
+TEST(TokenMessage, ReadsFiguresWithAFractionOrAnExponent) {
+  ExpectFiguresRead();
+}
+
+#ifndef _WIN32
+// GTK sets LC_NUMERIC from the user's locale; the messages' figures must
+// read the same under a decimal comma.
+TEST(TokenMessage, ReadsFiguresTheSameUnderADecimalComma) {
+  locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  ASSERT_NE(german, nullptr)
+      << "the locale de_DE.UTF-8 is missing (scripts/install-deps makes it)";
+  const locale_t before = uselocale(german);
+  EXPECT_STREQ(std::localeconv()->decimal_point, ",")
+      << "the test needs a locale with a decimal comma";
+  ExpectFiguresRead();
+  uselocale(before);
+  freelocale(german);
+}
+#endif
+
 TEST(TokenMessage, RepliesCarryTheIdAndEscapeTheirTexts) {
   EXPECT_EQ(TokenReadReply(5, std::string("a\"b\\c\n")),
             R"({"id":5,"ok":true,"token":"a\"b\\c\u000a"})");
@@ -105,6 +156,10 @@ TEST(TokenMessage, RepliesCarryTheIdAndEscapeTheirTexts) {
   EXPECT_EQ(TokenSavedReply(6, false),
             R"({"id":6,"ok":true,"persisted":false})");
   EXPECT_EQ(TokenDoneReply(6), R"({"id":6,"ok":true})");
+  EXPECT_EQ(TokenLinkReply(6, std::string("monero:a?b=\"c\"")),
+            R"({"id":6,"ok":true,"link":"monero:a?b=\"c\""})");
+  EXPECT_EQ(TokenLinkReply(6, std::nullopt),
+            R"({"id":6,"ok":true,"link":null})");
   EXPECT_EQ(TokenErrorReply(7, "no \"store\""),
             R"({"id":7,"ok":false,"error":"no \"store\""})");
   EXPECT_EQ(TokenErrorReply(std::nullopt, "bad"),
@@ -134,6 +189,13 @@ TEST(TokenMessage, RepliesReadBackAsThePageSeesThem) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->persisted, false);
   EXPECT_FALSE(saved->has_token);
+
+  const std::optional<TokenReply> link =
+      ParseTokenReply(TokenLinkReply(6, std::string("monero:x")));
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(link->has_link);
+  EXPECT_EQ(link->link, "monero:x");
+  EXPECT_FALSE(saved->has_link);
 
   const std::optional<TokenReply> failed =
       ParseTokenReply(TokenErrorReply(std::nullopt, "bad"));

@@ -1,15 +1,17 @@
 // Stand-ins for the web-view module that the loader must refuse: built once
 // without the entry (NO_ENTRY) and once answering for another build
-// (OTHER_VERSION).
+// (OTHER_BUILD).
 #include "platform/linux/web_view_module.h"
 
 #ifndef NO_ENTRY
 namespace {
 
-void AddNothing(GtkWindow*, const kestran::HostConfig&, kestran::TokenStore&) {}
+void AddNothing(GtkWindow*, const kestran::HostConfig&, kestran::TokenStore&,
+                kestran::PendingLink&) {}
+void AnnounceNothing(GtkWindow*) {}
 
-const kestran::WebViewModule kModule{kestran::kWebViewModuleVersion + 1,
-                                     &AddNothing};
+const kestran::WebViewModule kModule{"another build", &AddNothing,
+                                     &AnnounceNothing};
 
 }  // namespace
 

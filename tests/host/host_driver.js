@@ -204,14 +204,21 @@ async function startKeyringSession(home) {
       return /AccessDenied/.test(String(e.stderr));
     }
   };
+  const signalKeyring = (signal) => {
+    try { process.kill(-keyring.pid, signal); } catch { /* already gone */ }
+  };
   return {
     address,
+    /** Stops the keyring where it is: calls to it wait, unanswered, until resume(). */
+    pause: () => signalKeyring('SIGSTOP'),
+    resume: () => signalKeyring('SIGCONT'),
     async refuseReads(refuse) {
       fs.writeFileSync(config, busConfig(home, refuse));
       bus.kill('SIGHUP');  // the bus reads its policy again
       await waitFor(`the bus to ${refuse ? 'refuse' : 'allow'} reads`, () => refused() === refuse);
     },
     stop: async () => {
+      signalKeyring('SIGCONT');
       try { process.kill(-keyring.pid, 'SIGTERM'); } catch { /* already gone */ }
       if (bus.exitCode === null) {
         const gone = new Promise((done) => bus.once('exit', done));
@@ -227,24 +234,27 @@ async function startKeyringSession(home) {
  * private bus with an unlocked keyring). Otherwise it uses the session bus
  * at `bus`, or, without one, a bus address that points nowhere, so the token
  * store keeps the token in memory. With `a11yBusFile`, the accessibility
- * bridge is on and the bus address is written to that file.
+ * bridge is on and the bus address is written to that file. `args` are the
+ * program's arguments, `env` more of its environment.
  */
 async function launch({ display, home, keyring = true, bus, inspectorPort, program = PROGRAM,
-  a11yBusFile = null }) {
-  const extra = { DISPLAY: display,
+  a11yBusFile = null, args: programArgs = [], env: moreEnv = {} }) {
+  /** @type {Record<string, string | undefined>} */
+  const extra = { ...moreEnv, DISPLAY: display,
     WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` };
   if (!keyring) {
     extra.DBUS_SESSION_BUS_ADDRESS = bus || `unix:path=${path.join(home, 'no-bus')}`;
   }
   if (a11yBusFile) extra.NO_AT_BRIDGE = undefined;
   const env = programEnv(home, extra);
-  let [cmd, args] = keyring ? [WITH_KEYRING, [home, program]] : [program, []];
+  let [cmd, args] = keyring ? [WITH_KEYRING, [home, program, ...programArgs]]
+    : [program, programArgs];
   if (a11yBusFile) {
     // The accessibility bridge stays on, and the session bus's address is
     // written down so that an accessibility client can join the same session.
     const note = 'printf %s "$DBUS_SESSION_BUS_ADDRESS" > "$0"; exec "$@"';
-    if (keyring) args = [home, 'sh', '-c', note, a11yBusFile, program];
-    else [cmd, args] = ['sh', ['-c', note, a11yBusFile, program]];
+    if (keyring) args = [home, 'sh', '-c', note, a11yBusFile, program, ...programArgs];
+    else [cmd, args] = ['sh', ['-c', note, a11yBusFile, program, ...programArgs]];
   }
   const startedAt = Date.now();
   // A process group of its own, so that the bus, the keyring and the web
@@ -433,11 +443,12 @@ const CLOSE_WINDOW = process.env.KESTRAN_CLOSE_WINDOW ||
  * page; resolves with the run plus `window` and `page`. A failure carries
  * the program's stderr.
  * @param {{ display: string, home: string, keyring?: boolean, bus?: string,
- *   program?: string, [more: string]: any }} options
+ *   program?: string, args?: string[], env?: Record<string, string>,
+ *   [more: string]: any }} options
  */
 async function openWindow({ display, home, keyring = true, bus, program = PROGRAM,
-  a11yBusFile = null }) {
-  const run = await launch({ display, home, keyring, bus, program, a11yBusFile,
+  a11yBusFile = null, args = [], env = {} }) {
+  const run = await launch({ display, home, keyring, bus, program, a11yBusFile, args, env,
     inspectorPort: await freePort() });
   try {
     run.window = await waitFor('the main window', () => findWindows(display)[0]);

@@ -12,7 +12,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./host_driver.js');
-const { useWindowSession } = require('./window_session.js');
+const { useWindowSession, pageSettings } = require('./window_session.js');
 
 // The development wallet service runs so that the page talks to something
 // real; the welcome screen needs no service.
@@ -89,10 +89,46 @@ test('the window, the page, the token store, the guards, and a clean close', asy
   });
 
   await t.test('the private scheme answers with the core\'s status and headers', async () => {
-    const answers = (await page.evaluate(`Promise.all(['/style.css', '/app.js?v=2', '/wallet']
-      .map((p) => fetch(p, { method: p === '/app.js?v=2' ? 'POST' : 'GET' }).then((r) => [p,
-        r.status, r.headers.get('content-type'), r.headers.get('access-control-allow-origin'),
-        r.headers.get('content-security-policy') !== null])))`)).value;
+    // The page's policy lets no script request anything but the wallet
+    // service, so the engine loads the three itself (a style sheet, a page in
+    // a frame, a form posted into another frame; the frames run no script)
+    // and the inspector reports what the scheme answered.
+    const answered = new Map();
+    let policy = '';
+    page.onEvent(({ method, params }) => {
+      if (method !== 'Network.responseReceived') return;
+      const { url, status } = params.response;
+      const headers = Object.fromEntries(Object.entries(params.response.headers)
+        .map(([k, v]) => [k.toLowerCase(), v]));
+      answered.set(new URL(url).pathname + new URL(url).search, [status, headers['content-type'],
+        headers['access-control-allow-origin'], headers['content-security-policy'] !== undefined]);
+      if (new URL(url).pathname === '/wallet') policy = headers['content-security-policy'];
+    });
+    await page.send('Network.enable');
+    assert.equal((await page.evaluate(`(() => {
+      const sheet = document.createElement('link');
+      sheet.rel = 'stylesheet';
+      sheet.href = '/style.css?probe';
+      document.head.appendChild(sheet);
+      for (const name of ['probe-get', 'probe-post']) {
+        const frame = document.createElement('iframe');
+        frame.name = name;
+        frame.setAttribute('sandbox', '');
+        frame.hidden = true;
+        if (name === 'probe-get') frame.src = '/wallet';
+        document.body.appendChild(frame);
+      }
+      const form = document.createElement('form');
+      form.method = 'post';
+      form.action = '/app.js?v=2';
+      form.target = 'probe-post';
+      document.body.appendChild(form);
+      form.submit();
+      return true; })()`)).value, true);
+    const paths = ['/style.css?probe', '/app.js?v=2', '/wallet'];
+    await h.waitFor('the three answers', () => paths.every((p) => answered.has(p)));
+    await page.send('Network.disable');
+    const answers = paths.map((p) => [p.replace('?probe', ''), ...answered.get(p)]);
     assert.deepEqual(answers, [
       ['/style.css', 200, 'text/css', 'kestran://localhost', false],
       ['/app.js?v=2', 200, 'text/javascript', 'kestran://localhost', false],
@@ -105,6 +141,32 @@ test('the window, the page, the token store, the guards, and a clean close', asy
       document.head.appendChild(s);
       return window.inlineRan === true; })()`)).value;
     assert.equal(inlineRan, false);
+
+    // The policy served is the tightened one: no event-handler attribute
+    // runs, and no request goes anywhere but to the wallet service.
+    assert.match(policy, /(^|; )script-src-attr 'none'(;|$)/);
+    const service = new URL(pageSettings().apiBase).origin.replace(/[.]/g, '\\.');
+    assert.match(policy, new RegExp(`(^|; )connect-src ${service}(;|$)`));
+    const refused = (await page.evaluate(`(async () => {
+      const directives = [];
+      const note = (e) => directives.push(e.effectiveDirective);
+      document.addEventListener('securitypolicyviolation', note);
+      const b = document.createElement('button');
+      b.setAttribute('onclick', 'window.handlerRan = true');
+      document.body.appendChild(b);
+      b.click();
+      b.remove();
+      let request = 'sent';
+      try {
+        await fetch('http://127.0.0.1:9/collect', { method: 'POST', body: 'x' });
+      } catch (e) {
+        request = e.name;
+      }
+      await new Promise((r) => setTimeout(r, 300));  // reports come as events
+      document.removeEventListener('securitypolicyviolation', note);
+      return { handler: window.handlerRan === true, request, directives: directives.sort() }; })()`)).value;
+    assert.deepEqual(refused, { handler: false, request: 'TypeError',
+      directives: ['connect-src', 'script-src-attr'] });
   });
 
   // The bridge's glue in the program as it is put together: messages reach

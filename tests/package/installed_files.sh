@@ -21,6 +21,11 @@ find "$root/usr/lib" -path '*/kestran/kestran-webview.so' | grep -q . ||
   fail "no web-view module lib/.../kestran/kestran-webview.so"
 desktop-file-validate "$root/usr/share/applications/$id.desktop" ||
   fail "desktop entry"
+# It opens monero: links: the link is the program's argument.
+grep -qx 'Exec=kestran %u' "$root/usr/share/applications/$id.desktop" ||
+  fail "desktop entry: Exec does not hand over the link (%u)"
+grep -qx 'MimeType=x-scheme-handler/monero;' "$root/usr/share/applications/$id.desktop" ||
+  fail "desktop entry: not the handler of monero: links"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$id.metainfo.xml" ||
   fail "metadata"
 # The tree as a whole: the metadata's launchable names the desktop entry,

@@ -52,6 +52,10 @@ if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ]; then
 else
   apt-get install --simulate -q "$deb"
   dpkg -x "$deb" "$work/root"
+  # Unpacked anywhere but /usr, the program is not the installed one and
+  # takes its web-view module from its own folder only, as in a build tree.
+  find "$work/root/usr/lib" -path '*/kestran/kestran-webview.so' \
+    -exec cp {} "$work/root/usr/bin/" \;
   program=$work/root/usr/bin/kestran
   entry=$work/root/usr/share/applications/$id.desktop
 fi

@@ -76,6 +76,7 @@ int Run(int argc, char** argv) {
   // The policy admits exactly the hosts the page was filled with.
   kestran::PolicyHosts hosts;
   const std::pair<const char*, std::string*> needed[] = {
+      {"API_BASE", &hosts.api_base},
       {"FONT_CSS_BASE", &hosts.font_css_base},
       {"FONT_FILES_BASE", &hosts.font_files_base},
       {"ICON_CDN", &hosts.icon_cdn},

@@ -133,13 +133,15 @@ MainWindow ShowMainWindow(GtkApplication* app, const HostConfig& config) {
 }
 
 std::string AddPage(GtkWindow* window, const HostConfig& config,
-                    TokenStore& store, WebViewLoader& web_view) {
+                    WebViewLoader& web_view,
+                    const std::function<TokenStore&()>& page_store,
+                    PendingLink& link) {
   const LoadedWebView& loaded = web_view.Wait();
   if (loaded.module == nullptr) {
     gtk_widget_destroy(GTK_WIDGET(window));
     return loaded.error;
   }
-  loaded.module->add_web_view(window, config, store);
+  loaded.module->add_web_view(window, config, page_store(), link);
   return "";
 }
 

@@ -5,9 +5,11 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 #include "host/host_config.h"
+#include "host/pending_link.h"
 #include "host/token_store.h"
 #include "platform/linux/web_view_loader.h"
 
@@ -24,11 +26,15 @@ struct MainWindow {
 MainWindow ShowMainWindow(GtkApplication* app, const HostConfig& config);
 
 // Fills `window` with the web view from `web_view`, waiting for the module
-// to be loaded, and starts loading the page. `config` and `store` must
-// outlive the window. On failure the window is destroyed and the reason
-// returned; otherwise the result is empty.
+// to be loaded, and starts loading the page. The page's token store comes
+// from `page_store`, called only once the web view is there; the page takes
+// the waiting link from `link`. `config`, the store and `link` must outlive
+// the window. On failure the window is destroyed and
+// the reason returned; otherwise the result is empty.
 std::string AddPage(GtkWindow* window, const HostConfig& config,
-                    TokenStore& store, WebViewLoader& web_view);
+                    WebViewLoader& web_view,
+                    const std::function<TokenStore&()>& page_store,
+                    PendingLink& link);
 
 }  // namespace kestran
 

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "host/pending_link.h"
 #include "host/prefetching_token_store.h"
 #include "platform/host_platform.h"
 #include "platform/linux/child_processes.h"
@@ -27,6 +29,9 @@ struct Shell {
   // What the page reaches: `store`, read once ahead of the page.
   std::optional<PrefetchingTokenStore>& page_store;
   WebViewLoader& web_view;
+  // The `monero:` link from the command line or a later start, until the
+  // page takes it.
+  PendingLink link{};
   GApplication* app = nullptr;
   GtkWindow* window = nullptr;
   bool closing = false;
@@ -67,13 +72,16 @@ void OnActivate(GtkApplication* app, gpointer data) {
   MainWindow opened = ShowMainWindow(app, shell->config);
   if (opened.window != nullptr) {
     // The page asks for the saved token as soon as it starts; the lookup
-    // starts now, so that its answer is waiting. Only the first start gets
-    // here: a later one never touches the keyring, which might ask to be
-    // unlocked. Until the engine is loaded, starting the lookup may wait
-    // (see RunApp); the window is already on screen.
-    shell->page_store.emplace(shell->store);
-    opened.error = AddPage(opened.window, shell->config, *shell->page_store,
-                           shell->web_view);
+    // starts once the web view is there and before it loads the page, so
+    // that its answer is waiting. Only a start with a page gets there: one
+    // whose web view fails, and any later start, never touches the keyring,
+    // which might ask to be unlocked. The window is already on screen.
+    opened.error = AddPage(
+        opened.window, shell->config, shell->web_view,
+        [shell]() -> TokenStore& {
+          return shell->page_store.emplace(shell->store);
+        },
+        shell->link);
     if (!opened.error.empty()) opened.window = nullptr;
   }
   if (opened.window == nullptr) {
@@ -88,9 +96,62 @@ void OnActivate(GtkApplication* app, gpointer data) {
                    shell);
 }
 
+// A start with arguments, this one or a later one that handed them over: a
+// `monero:` link (from the desktop entry's %u, or a browser) waits for the
+// page, which takes it at its start; a page already up is told that one
+// waits, and its window comes to the front. Anything that is not such a
+// link is dropped with a line on stderr.
+void OnOpen(GApplication* app, GFile** files, gint count, const gchar*,
+            gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  bool offered = false;
+  for (gint i = 0; i < count; ++i) {
+    gchar* uri = g_file_get_uri(files[i]);
+    if (uri != nullptr) offered = shell->link.Offer(uri) || offered;
+    g_free(uri);
+  }
+  if (shell->window == nullptr) {
+    OnActivate(GTK_APPLICATION(app), shell);
+    return;
+  }
+  gtk_window_present(shell->window);
+  const LoadedWebView& loaded = shell->web_view.Wait();
+  if (offered && loaded.module != nullptr) {
+    loaded.module->announce_link(shell->window);
+  }
+}
+
+// The program's own arguments as the kernel keeps them: main() hands none
+// over, and the application reads only links from them.
+std::vector<std::string> CommandLine() {
+  std::vector<std::string> arguments;
+  gchar* text = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents("/proc/self/cmdline", &text, &size, nullptr)) {
+    return arguments;
+  }
+  for (gsize start = 0; start < size;) {
+    const std::string argument(text + start);
+    start += argument.size() + 1;
+    arguments.push_back(argument);
+  }
+  g_free(text);
+  return arguments;
+}
+
 }  // namespace
 
 int RunApp(const HostConfig& config) {
+  // The web-view module comes from the one folder that belongs to this very
+  // program; a program that cannot tell where it is cannot tell that either.
+  const ModuleFolder module_folder =
+      WebViewModuleFolder(OwnProgramPath(), KESTRAN_INSTALLED_PROGRAM,
+                          KESTRAN_WEBVIEW_INSTALLED_FOLDER);
+  if (!module_folder.error.empty()) {
+    std::fprintf(stderr, "error while running application: %s\n",
+                 module_folder.error.c_str());
+    return kExitFatal;
+  }
   PrepareEngineEnvironment();
   // The window's class (WM_CLASS) and the application's identifier are the
   // identifier, as the desktop entry names them, so that launchers group the
@@ -120,16 +181,22 @@ int RunApp(const HostConfig& config) {
   // is why both come first. A second start, which hands over to the first
   // and ends, pays for a load it does not use.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  web_view.Start();
+  web_view.Start(module_folder.path);
   Shell shell{config, store, page_store, web_view};
   // One instance per user session: a second start hands over to the running
   // one through the session bus and ends. Without a session bus the program
   // runs on its own, as a non-unique application.
-  GtkApplication* app = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
+  // Links on the command line reach the running instance as "open".
+  GtkApplication* app = gtk_application_new(id, G_APPLICATION_HANDLES_OPEN);
   shell.app = G_APPLICATION(app);
   g_signal_connect(app, "activate", G_CALLBACK(OnActivate), &shell);
-  // The program reads no arguments of its own, so GApplication gets none.
-  const int status = g_application_run(shell.app, 0, nullptr);
+  g_signal_connect(app, "open", G_CALLBACK(OnOpen), &shell);
+  std::vector<std::string> arguments = CommandLine();
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int status = g_application_run(
+      shell.app, static_cast<int>(arguments.size()), argv.data());
   g_object_unref(app);
   if (bus != nullptr) g_object_unref(bus);
   if (shell.fatal) return kExitFatal;

@@ -15,6 +15,7 @@ constexpr char kHandlerName[] = "tokenStore";
 struct Bridge {
   WebKitWebView* view;
   TokenStore* store;
+  PendingLink* link;
 };
 
 // Where one answer goes: WebKit's reply handle and the script context the
@@ -74,7 +75,7 @@ gboolean OnMessage(WebKitUserContentManager*, JSCValue* message,
     auto target =
         std::make_shared<ReplyTarget>(reply, jsc_value_get_context(message));
     DispatchTokenMessage(
-        *bridge->store, from_private_origin, json,
+        *bridge->store, bridge->link, from_private_origin, json,
         [target](std::string answer) { target->Send(answer); });
   } catch (...) {
     // Only allocation can fail before the dispatcher has the message; the
@@ -88,8 +89,8 @@ gboolean OnMessage(WebKitUserContentManager*, JSCValue* message,
 }  // namespace
 
 void InstallTokenBridge(WebKitUserContentManager* manager, WebKitWebView* view,
-                        TokenStore& store) {
-  auto* bridge = new Bridge{view, &store};
+                        TokenStore& store, PendingLink& link) {
+  auto* bridge = new Bridge{view, &store, &link};
   g_signal_connect_data(
       manager,
       (std::string("script-message-with-reply-received::") + kHandlerName)
@@ -99,6 +100,15 @@ void InstallTokenBridge(WebKitUserContentManager* manager, WebKitWebView* view,
       G_CONNECT_DEFAULT);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, kHandlerName, nullptr);
+}
+
+void AnnounceLink(WebKitWebView* view) {
+  // Only to the page itself: a document of any other origin learns nothing.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr || !IsUnderOrigin(kPrivateOrigin, uri)) return;
+  constexpr char kScript[] = "window.dispatchEvent(new Event('kestran-link'))";
+  webkit_web_view_evaluate_javascript(view, kScript, -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 }  // namespace kestran

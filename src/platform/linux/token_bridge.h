@@ -12,14 +12,20 @@
 
 #include <webkit2/webkit2.h>
 
+#include "host/pending_link.h"
 #include "host/token_store.h"
 
 namespace kestran {
 
-// Registers the handler on `manager` for the page shown in `view`. `view`
-// and `store` must outlive the manager's use of the handler.
+// Registers the handler on `manager` for the page shown in `view`, which
+// also hands the page the waiting `monero:` link. `view`, `store` and `link`
+// must outlive the manager's use of the handler.
 void InstallTokenBridge(WebKitUserContentManager* manager, WebKitWebView* view,
-                        TokenStore& store);
+                        TokenStore& store, PendingLink& link);
+
+// Tells the page in `view` that a link waits, when the page shown is of the
+// private origin; the page then takes it with the op "link".
+void AnnounceLink(WebKitWebView* view);
 
 }  // namespace kestran
 

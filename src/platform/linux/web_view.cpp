@@ -44,8 +44,8 @@ void ApplySettings(WebKitWebView* view, const WindowSettings& window) {
 
 }  // namespace
 
-void AddWebView(GtkWindow* window, const HostConfig& config,
-                TokenStore& store) {
+void AddWebView(GtkWindow* window, const HostConfig& config, TokenStore& store,
+                PendingLink& link) {
   const WindowSettings& settings = config.mainWindow;
   WebKitWebContext* context = NewWebContext(config);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -56,7 +56,7 @@ void AddWebView(GtkWindow* window, const HostConfig& config,
   // The view shows the page's background until the page has painted, so
   // the window never flashes white.
   webkit_web_view_set_background_color(view, &kPageBackground);
-  InstallTokenBridge(content, view, store);
+  InstallTokenBridge(content, view, store, link);
   // The view holds both from here on. When the window goes, the view, its
   // context and the context's website data go with it, which lets the
   // engine's processes write what they hold and end.
@@ -69,6 +69,13 @@ void AddWebView(GtkWindow* window, const HostConfig& config,
       view, UrlUnderOrigin(kPrivateOrigin, settings.url).c_str());
   gtk_widget_show(GTK_WIDGET(view));
   gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+void AnnounceLinkInWindow(GtkWindow* window) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+  if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) {
+    AnnounceLink(WEBKIT_WEB_VIEW(child));
+  }
 }
 
 }  // namespace kestran

@@ -7,13 +7,19 @@
 #include <gtk/gtk.h>
 
 #include "host/host_config.h"
+#include "host/pending_link.h"
 #include "host/token_store.h"
 
 namespace kestran {
 
 // Adds the web view to `window`, shows it, gives it the focus and starts
-// loading the page. `config` and `store` must outlive the window.
-void AddWebView(GtkWindow* window, const HostConfig& config, TokenStore& store);
+// loading the page, which takes the waiting `monero:` link from `link`.
+// `config`, `store` and `link` must outlive the window.
+void AddWebView(GtkWindow* window, const HostConfig& config, TokenStore& store,
+                PendingLink& link);
+
+// Tells the page in `window` (filled by AddWebView) that a link waits.
+void AnnounceLinkInWindow(GtkWindow* window);
 
 }  // namespace kestran
 

@@ -5,8 +5,9 @@
 
 namespace {
 
-const kestran::WebViewModule kModule{kestran::kWebViewModuleVersion,
-                                     &kestran::AddWebView};
+const kestran::WebViewModule kModule{kestran::kWebViewBuild,
+                                     &kestran::AddWebView,
+                                     &kestran::AnnounceLinkInWindow};
 
 }  // namespace
 

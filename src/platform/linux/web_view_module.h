@@ -5,29 +5,36 @@
 // lets a worker thread load WebKit meanwhile (web_view_loader.h).
 //
 // This header is the whole interface between the two. Both are built from
-// the same tree at the same time; the version only catches a module left
-// over from another build.
+// the same tree at the same time and carry the same build identity
+// (platform/linux/build_identity.h, made by CMake): a module from any other
+// build, whose record may be laid out otherwise, is refused.
 #ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_MODULE_H_
 #define KESTRAN_PLATFORM_LINUX_WEB_VIEW_MODULE_H_
 
 #include <gtk/gtk.h>
 
 #include "host/host_config.h"
+#include "host/pending_link.h"
 #include "host/token_store.h"
+#include "platform/linux/build_identity.h"
 
 namespace kestran {
 
-inline constexpr int kWebViewModuleVersion = 1;
 inline constexpr char kWebViewModuleFile[] = "kestran-webview.so";
 inline constexpr char kWebViewModuleEntry[] = "kestran_web_view_module";
 
 struct WebViewModule {
-  int version;  // kWebViewModuleVersion of the module's build
+  // kWebViewBuild of the module's build. First, so that a program can read
+  // it in a record of any other build.
+  const char* build;
   // Fills `window` with the web view, which loads the page from the private
-  // origin and reaches `store` through the page's token messages. `config`
-  // and `store` must outlive the window. Main thread only.
+  // origin and reaches `store` and `link` through the page's token
+  // messages. `config`, `store` and `link` must outlive the window. Main
+  // thread only.
   void (*add_web_view)(GtkWindow* window, const HostConfig& config,
-                       TokenStore& store);
+                       TokenStore& store, PendingLink& link);
+  // Tells the page in a window it filled that a `monero:` link waits.
+  void (*announce_link)(GtkWindow* window);
 };
 
 }  // namespace kestran
