@@ -530,14 +530,19 @@ async function tokenStoreRead() {
   return { ok: true, token: usableToken(r.token) ? r.token : null };
 }
 
-/** Saves session `s`'s token; a failure leaves the session usable until the page ends. */
+/**
+ * Saves session `s`'s token; a failure leaves the session usable until the
+ * page ends. Gives true only when the store keeps the token beyond this run.
+ */
 async function tokenStoreSave(s) {
   // Only well-formed text survives the host's UTF-8 store unchanged.
   const r = usableToken(s.token) ? await storeCall('save', s.token) : { ok: false };
   if (r.ok === true) ClientState.storeUnreadable = false;
+  const kept = r.ok === true && r.persisted === true;
   // The wallet keeps working for this run; the wallet page tells the user
   // when the session ends with the window.
-  noteSaved(s, r.ok === true && r.persisted === true);
+  noteSaved(s, kept);
+  return kept;
 }
 
 /** Removes the saved token; a failure is ignored so that lock always completes. */
@@ -558,8 +563,9 @@ async function loadSession() {
   const old = localStorage.getItem(OLD_TOKEN_KEY);
   if (!s && usableToken(old)) {
     s = newSession(old, localStorage.getItem(WID_KEY));
-    await tokenStoreSave(s);
-    localStorage.removeItem(OLD_TOKEN_KEY);
+    // The old copy is the only one that survives a restart until the store
+    // says it keeps the token beyond this run.
+    if (await tokenStoreSave(s)) localStorage.removeItem(OLD_TOKEN_KEY);
   }
   return s;
 }

@@ -188,8 +188,8 @@ async function openPage(browser, opts = {}) {
     token: o.token,
     calls: [],
     messages: [],
-    failing: { read: false, save: false, remove: false },
-    persisted: true,
+    failing: { read: false, save: false, remove: false, ...o.storeFailing },
+    persisted: o.persisted ?? true,
   };
   if (o.tokenStore) {
     await context.exposeBinding('__kestranTokenStore', (_source, m) => {

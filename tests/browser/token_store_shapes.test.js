@@ -58,6 +58,25 @@ test('an old local-storage token is taken over into the host\'s store and opens 
   }
 });
 
+test('an old local-storage token stays where it is until the store says it keeps it beyond this run', async () => {
+  const cases = [
+    ['kept for this run only', { persisted: false }],
+    ['refused', { storeFailing: { save: true } }],
+    ['answered without its id', { storeFailing: { save: 'no-id' } }],
+  ];
+  for (const [shape, tokenStore] of SHAPES) {
+    for (const [name, options] of cases) {
+      const w = await env.svc.createWallet('password123');
+      await f.withPage(env, { tokenStore, localStorage: { k_token: w.token }, ...options }, async (p) => {
+        await p.page.locator('#content .bal-total').waitFor();
+        await f.waitUntil(() => p.store.calls.some((c) => c.op === 'save'), `${shape}, ${name}: the save`);
+        await p.page.waitForFunction(() => storeCalls.size === 0);
+        assert.equal((await f.frameState(p.page)).kToken, w.token, `${shape}, ${name}`);
+      });
+    }
+  }
+});
+
 const UNREADABLE = 'The saved session could not be read.';
 
 test('a store that cannot be read says so, reads again on request and asks before a new wallet replaces it', async () => {
