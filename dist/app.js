@@ -402,10 +402,27 @@ function coinsFrom(answer) {
   return Array.isArray(answer) ? answer.slice(0, COINS_MAX) : [];
 }
 
-/** True for a figure the service may send: a finite number, or text that spells one. */
+/**
+ * A figure as the service may send it: a finite number, or text that spells a
+ * decimal number (white space around it allowed). Only decimal text counts:
+ * the script's own conversion would also read "0x10" as 16 and "Infinity".
+ */
+const DECIMAL_TEXT = /^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$/;
+
+/** True for a figure the service may send: a finite number, or decimal text. */
 function isFigure(v) {
   if (typeof v === 'number') return Number.isFinite(v);
-  return typeof v === 'string' && v.trim() !== '' && Number.isFinite(+v);
+  return typeof v === 'string' && DECIMAL_TEXT.test(v) && Number.isFinite(+v);
+}
+
+/** The number a figure stands for, or NaN for anything that is not a figure. */
+function figure(v) {
+  return isFigure(v) ? +v : NaN;
+}
+
+/** A figure with fixed decimals, or the unknown mark for anything that is not a figure. */
+function figureFmt(v, decimals) {
+  return isFigure(v) ? fmt(v, decimals) : UNKNOWN;
 }
 
 /**
@@ -416,12 +433,12 @@ function isFigure(v) {
 function toBalance(r) {
   if (r === null || typeof r !== 'object' || !isFigure(r.balance)) return null;
   return {
-    total: +r.balance,
-    unlocked: +r.unlocked || 0,
-    pending: +r.pending || 0,
-    price: r.price_usd || 0,
-    usd: +r.balance_usd || 0,
-    fee: r.estimated_fee || DEFAULT_FEE,
+    total: figure(r.balance),
+    unlocked: figure(r.unlocked) || 0,
+    pending: figure(r.pending) || 0,
+    price: figure(r.price_usd) || 0,
+    usd: figure(r.balance_usd) || 0,
+    fee: figure(r.estimated_fee) || DEFAULT_FEE,
   };
 }
 
@@ -450,7 +467,9 @@ function usableToken(t) {
 // and every reply is {id, ok: true, ...} or {id, ok: false, error}; a read
 // gives `token` (null: nothing saved), a save says whether the token is
 // `persisted` beyond this run. A reply with id null answers a message the host
-// could not read, so every call still waiting fails. In a plain browser
+// could not read. WebKit's reply belongs to the call that posted it, so there
+// only that call fails; a WebView2 message event with id null could answer any
+// call, so every call still waiting fails. In a plain browser
 // (neither channel) the token lives in memory only and ends with the page.
 
 let memoryToken = null;
@@ -471,11 +490,15 @@ function settleStoreCall(id, reply) {
 /** Handles one reply from the host; `own` is the id of the call it answers, when known. */
 function storeReply(r, own) {
   const reply = r !== null && typeof r === 'object' ? r : { ok: false, error: 'no reply' };
+  if (own !== undefined) {
+    settleStoreCall(own, reply);
+    return;
+  }
   if (reply.id === null) {
     for (const id of [...storeCalls.keys()]) settleStoreCall(id, reply);
     return;
   }
-  settleStoreCall(own ?? reply.id, reply);
+  settleStoreCall(reply.id, reply);
 }
 
 /**
@@ -1190,7 +1213,7 @@ function txRow(t) {
     '<div class="tx-row">' +
     `<div class="tx-ic ${dir[0]}">${dir[1]}</div>` +
     '<div class="tx-body">' +
-    `<div class="a">${dir[2]}${fmt(+tx.amount, 4)} XMR</div>` +
+    `<div class="a">${dir[2]}${figureFmt(tx.amount, 4)} XMR</div>` +
     `<div class="m">${esc(tx.type)}${from}</div>` +
     '</div>' +
     '<div class="tx-end">' +
@@ -1452,7 +1475,7 @@ function pgSwap(s) {
 /** The rate of the chosen coin tile, 0 when none is chosen or it has none. */
 function activeRate() {
   const tile = document.querySelector('.coin-item.active');
-  return (tile && leadingNumber(tile.getAttribute('data-r'))) || 0;
+  return (tile && figure(tile.getAttribute('data-r'))) || 0;
 }
 
 function selC(tile) {
@@ -1498,7 +1521,7 @@ async function doSwap() {
     `<b style="color:#ff6b00">${esc(amount)} ${esc(coin)}</b> to:</div>` +
     `<button class="addr-display" id="swap-addr" data-addr="${esc(dep)}" data-action="copy-swap-addr">${esc(dep)}</button>` +
     '<div style="margin-top:14px;font-size:12px;color:#888">You\'ll receive ' +
-    `<b style="color:#fff">\u2248 ${fmt(+r?.to_amount, 4)} XMR</b> after confirmation.</div>` +
+    `<b style="color:#fff">\u2248 ${figureFmt(r?.to_amount, 4)} XMR</b> after confirmation.</div>` +
     '<div class="btn-row"><button class="btn btn-outline" data-action="go" data-view="wallet">Back to Wallet</button></div>' +
     '</div>';
 }

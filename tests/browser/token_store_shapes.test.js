@@ -212,3 +212,30 @@ test('a reply without an id fails every call still waiting', async () => {
     await page.locator('#store-unreadable').waitFor();
   });
 });
+
+test('on WebKit\'s channel a reply with id null fails only the call it answers', async () => {
+  await f.withPage(env, { tokenStore: false }, async ({ page, context }) => {
+    // A WebKit host of its own: each post gives a promise that the test settles by hand.
+    await context.addInitScript(() => {
+      window.replies = [];
+      const tokenStore = { postMessage: () => new Promise((resolve) => window.replies.push(resolve)) };
+      window.webkit = { messageHandlers: { tokenStore } };
+    });
+    await page.reload();
+    await f.waitUntil(() => page.evaluate(() => window.replies.length === 1), 'the read');
+    await page.evaluate(() => {
+      window.outcomes = [];
+      storeCall('save', 'tok-a').then((r) => window.outcomes.push(['a', r.ok]));
+      storeCall('save', 'tok-b').then((r) => window.outcomes.push(['b', r.ok]));
+    });
+    await f.waitUntil(() => page.evaluate(() => window.replies.length === 3), 'both saves');
+    await page.evaluate(() => window.replies[1]({ id: null, ok: false, error: 'unreadable message' }));
+    await page.waitForFunction(() => window.outcomes.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.outcomes), [['a', false]]);
+    // The read and the other save still wait for their own replies.
+    assert.equal(await page.evaluate(() => storeCalls.size), 2);
+    await page.evaluate(() => window.replies[2]({ id: 3, ok: true, persisted: true }));
+    await page.waitForFunction(() => window.outcomes.length === 2);
+    assert.deepEqual(await page.evaluate(() => window.outcomes[1]), ['b', true]);
+  });
+});
