@@ -145,8 +145,14 @@ const ClientState = {
  * seed         seed phrase of a wallet just created, until the seed test passes
  * unsaved      true when the token store keeps the token for this run only, or not at all
  * unsavedSeen  true once the user has acknowledged the not-remembered notice
- * sending      forms ('send', 'swap') whose request is on its way; a second
- *              press of their button sends nothing meanwhile
+ * sending      forms ('send', 'swap') whose request is on its way; their
+ *              button is inactive meanwhile, on whichever page the user is
+ * unsure       forms whose last request may have been carried out although it
+ *              failed (no answer, server failure): form to {message, at, seen},
+ *              the message as the form showed it, `at` when it failed and
+ *              `seen` once the wallet or history page has shown transactions
+ *              read after that; kept until the user has seen them, or has
+ *              acknowledged it, or sends that form again
  * refreshTimer handle of the periodic refresh, or null
  */
 function newSession(token, wid) {
@@ -164,6 +170,7 @@ function newSession(token, wid) {
     unsaved: false,
     unsavedSeen: false,
     sending: new Set(),
+    unsure: new Map(),
     refreshTimer: null,
   };
 }
@@ -382,13 +389,19 @@ function endSession() {
   showWelcome();
 }
 
-/** `api` for a session form's request; the form counts as sending until the answer is in. */
+/**
+ * `api` for a session form's request; the form counts as sending until the
+ * answer is in, and what an earlier request may have done is superseded.
+ */
 async function formRequest(s, form, method, path, body) {
   s.sending.add(form);
+  s.unsure.delete(form);
+  renderFormState(s);
   try {
     return await api(method, path, body, s);
   } finally {
     s.sending.delete(form);
+    renderFormState(s);
   }
 }
 
@@ -683,6 +696,7 @@ const actions = {
   go: (c) => go(c.dataset.view ?? ''),
   'dismiss-unsaved': dismissUnsaved,
   'send-max': sMax,
+  'ack-unsure': (c) => ackUnsure(c.dataset.form),
   priority: sPri,
   send: doSend,
   'copy-addr': cpAddr,
@@ -835,6 +849,9 @@ async function refresh() {
 
 function go(v) {
   const navFocused = el('nav').contains(document.activeElement);
+  const s = ClientState.session;
+  // A warning stays until the user has seen the transactions read after it.
+  if (s) for (const [form, u] of s.unsure) if (u.seen) s.unsure.delete(form);
   ClientState.view = v;
   renderNav();
   render();
@@ -847,6 +864,9 @@ function render() {
   const s = ClientState.session;
   if (!s || !Object.prototype.hasOwnProperty.call(pageTable, v)) return;
   el('content').innerHTML = pageTable[v](s);
+  if (v === 'wallet' || v === 'history') {
+    for (const u of s.unsure.values()) if (s.txsAt && s.txsAt > u.at) u.seen = true;
+  }
 }
 
 function renderNav() {
@@ -1146,6 +1166,7 @@ function walletNotes(s) {
       'open this wallet again.' +
       '<button class="btn btn-outline" data-action="dismiss-unsaved">OK</button></div>';
   }
+  html += formNotes(s);
   const times = [s.balAt, s.txsAt].filter((t) => t !== null);
   if (s.stale && times.length) {
     const oldest = new Date(Math.min(...times.map((t) => t.getTime())));
@@ -1261,8 +1282,9 @@ function pgSend(s) {
     pri('high', 'Fast', false) +
     '</div>' +
     `<div class="field-hint" id="fee-hint">Fee \u2248 ${fmt(NORMAL_MULT * b.fee, 6)} XMR</div></div>` +
-    '<div class="error" id="s-err" role="alert"></div>' +
-    '<button class="btn btn-primary btn-block" data-action="send">Send</button>' +
+    formError(s, 'send', 's-err') +
+    formStatus(s, 'send') +
+    formButton(s, 'send', 'Send') +
     '</div>'
   );
 }
@@ -1307,9 +1329,11 @@ async function doSend() {
   try {
     r = await formRequest(s, 'send', 'POST', '/api/wallet/send', { address, amount, priority });
   } catch (e) {
-    return failedAction(s, err, e, SEND_UNSURE);
+    return failedAction(s, 'send', e, SEND_UNSURE);
   }
   if (!current(s)) return;
+  // The user went elsewhere meanwhile: the transactions will show the payment.
+  if (ClientState.view !== 'send') return refresh();
   el('content').innerHTML =
     '<div class="pg-title">Sent!</div>' +
     '<div class="card">' +
@@ -1325,15 +1349,79 @@ async function doSend() {
   refresh();
 }
 
+/** Where each session form is drawn: its page and its error line. */
+const FORMS = {
+  send: { view: 'send', err: 's-err', sending: 'Your payment is being sent. Wait for its answer before sending again.' },
+  swap: { view: 'swap', err: 'sw-err', sending: 'Your swap is being created. Wait for its answer before trying again.' },
+};
+
 /**
- * Shows a failed send or swap. When the service may have acted all the same
- * (no answer, or a server failure), the line says so and the transactions are
- * read again, so that the user checks them before paying a second time.
+ * Shows a failed send or swap in its form's error line, when the user is on
+ * its page. When the service may have acted all the same (no answer, or a
+ * server failure), the line says so, the warning is kept in the session for
+ * the other pages, and the transactions are read again, so that the user
+ * checks them before paying a second time.
  */
-function failedAction(s, err, e, unsure) {
-  if (!mayHaveActed(e)) return showErr(err, e.message);
-  showErr(err, e.message + ' ' + unsure);
-  if (current(s)) refresh();
+function failedAction(s, form, e, unsure) {
+  if (!current(s)) return;
+  const message = mayHaveActed(e) ? e.message + ' ' + unsure : e.message;
+  if (mayHaveActed(e)) s.unsure.set(form, { message, at: new Date(), seen: false });
+  if (ClientState.view === FORMS[form].view) showErr(el(FORMS[form].err), message);
+  else renderWalletNotes();
+  if (mayHaveActed(e)) refresh();
+}
+
+/** A session form's error line, showing the warning that its last request may have been carried out. */
+function formError(s, form, id) {
+  const u = s.unsure.get(form);
+  return u
+    ? `<div class="error show" id="${id}" role="alert">${esc(u.message)}</div>`
+    : `<div class="error" id="${id}" role="alert"></div>`;
+}
+
+/** A session form's status line, which says while its request is on its way. */
+function formStatus(s, form) {
+  const text = s.sending.has(form) ? FORMS[form].sending : '';
+  return `<div class="field-hint form-status" id="${form}-status" role="status">${text}</div>`;
+}
+
+/** A session form's button, inactive while the form's request is on its way. */
+function formButton(s, form, label) {
+  const off = s.sending.has(form) ? ' disabled' : '';
+  return `<button class="btn btn-primary btn-block" data-action="${form}"${off}>${label}</button>`;
+}
+
+/** Brings the shown form's button and status line, and the wallet page's notes, up to date with session `s`. */
+function renderFormState(s) {
+  if (!current(s)) return;
+  for (const form of Object.keys(FORMS)) {
+    const button = /** @type {HTMLButtonElement | null} */ (document.querySelector(`button[data-action="${form}"]`));
+    if (button) button.disabled = s.sending.has(form);
+    const status = el(`${form}-status`);
+    if (status) status.textContent = s.sending.has(form) ? FORMS[form].sending : '';
+  }
+  renderWalletNotes();
+}
+
+/** The wallet page's notices of sends and swaps on their way or of unknown outcome. */
+function formNotes(s) {
+  let html = '';
+  for (const form of Object.keys(FORMS)) {
+    if (s.sending.has(form)) html += `<div class="notice" id="${form}-out">${FORMS[form].sending}</div>`;
+    const u = s.unsure.get(form);
+    if (u) {
+      html +=
+        `<div class="notice warn" id="${form}-unsure" role="alert"><span>${esc(u.message)}</span>` +
+        `<button class="btn btn-outline" data-action="ack-unsure" data-form="${form}">OK</button></div>`;
+    }
+  }
+  return html;
+}
+
+/** "OK" on a warning that a send or swap may have been carried out: the user has taken note. */
+function ackUnsure(form) {
+  ClientState.session?.unsure.delete(form ?? '');
+  renderWalletNotes();
 }
 
 // ---- Receive and settings pages ------------------------------------------------------------
@@ -1466,8 +1554,9 @@ function pgSwap(s) {
     '<div style="display:flex;justify-content:space-between;align-items:baseline;margin:12px 0">' +
     '<span style="font-size:11px;color:#555">You receive \u2248</span>' +
     '<span id="sw-est" style="font-size:18px;font-weight:700;color:#ff6b00">0.0000 XMR</span></div>' +
-    '<div class="error" id="sw-err" role="alert"></div>' +
-    '<button class="btn btn-primary btn-block" data-action="swap">Get Deposit Address</button>' +
+    formError(s, 'swap', 'sw-err') +
+    formStatus(s, 'swap') +
+    formButton(s, 'swap', 'Get Deposit Address') +
     '</div>'
   );
 }
@@ -1508,9 +1597,12 @@ async function doSwap() {
   try {
     r = await formRequest(s, 'swap', 'POST', '/api/swap/create', { coin, amount });
   } catch (e) {
-    return failedAction(s, err, e, SWAP_UNSURE);
+    return failedAction(s, 'swap', e, SWAP_UNSURE);
   }
   if (!current(s)) return;
+  // The deposit address is shown only on the swap page: a user who went
+  // elsewhere meanwhile sees the swap in the transactions.
+  if (ClientState.view !== 'swap') return refresh();
   // The deposit address travels as a data attribute and is read back when the
   // box is pressed, so no service text ever becomes part of script source.
   const dep = r?.deposit_address;
