@@ -51,9 +51,25 @@ const OLD_TOKEN_KEY = 'k_token';
 const COINS_MAX = 100;
 /** Words in a seed phrase. */
 const SEED_WORDS = 25;
+/** Monero's base58 alphabet: the digits and letters less 0, O, I and l. */
+const BASE58_ALPHABET = '123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz';
 /** Characters a Monero address may hold (base58), and the lengths it may have. */
 const ADDRESS_CHARS = /^[1-9A-HJ-NP-Za-km-z]+$/;
 const ADDRESS_LENGTHS = [95, 106];
+/**
+ * The networks' address prefixes (the first byte of the decoded address) by
+ * kind. The network the program is made for comes first: a wallet whose own
+ * address is not known is taken to be on it.
+ */
+const NETWORKS = [
+  { name: 'mainnet', standard: 18, subaddress: 42, integrated: 19 },
+  { name: 'stagenet', standard: 24, subaddress: 36, integrated: 25 },
+  { name: 'testnet', standard: 53, subaddress: 63, integrated: 54 },
+];
+/** Bytes of a decoded address: prefix, spend and view keys, payment ID (integrated only), checksum. */
+const ADDRESS_BYTES = { standard: 69, subaddress: 69, integrated: 77 };
+/** Shown when an address's checksum does not match: one character is wrong, or a few. */
+const ADDRESS_TYPO = 'This address has a typo: its checksum does not match';
 /** Shown when a create or restore answer holds no token the page can keep. */
 const NO_SESSION = 'The service sent no usable session. Try again.';
 /** Added to a failed send or swap that the service may have carried out all the same. */
@@ -133,8 +149,9 @@ const ClientState = {
  *
  * token        bearer token: non-empty, well-formed text
  * wid          wallet identifier as the service sent it (text after a restart), or null
- * bal          balance record: total, unlocked, pending and usd (numbers), price
- *              (as the service sent it) and fee (XMR per priority unit, never 0);
+ * bal          balance record: total, unlocked and pending (numbers), price and
+ *              usd (numbers, or null when the service sent no price) and fee
+ *              (XMR per priority unit, never 0);
  *              its figures mean nothing while balAt is null
  * balAt        when the latest balance answer arrived (Date), null before the first
  * addr         the wallet's receive address, or no value (null, undefined, '')
@@ -449,8 +466,9 @@ function toBalance(r) {
     total: figure(r.balance),
     unlocked: figure(r.unlocked) || 0,
     pending: figure(r.pending) || 0,
-    price: figure(r.price_usd) || 0,
-    usd: figure(r.balance_usd) || 0,
+    // Without a price the dollar value is unknown too, not zero.
+    price: isFigure(r.price_usd) ? figure(r.price_usd) : null,
+    usd: isFigure(r.price_usd) ? figure(r.balance_usd) || 0 : null,
     fee: figure(r.estimated_fee) || DEFAULT_FEE,
   };
 }
@@ -622,6 +640,16 @@ function balFmt(s, v, decimals) {
   return s.balAt ? fmt(v, decimals) : UNKNOWN;
 }
 
+/**
+ * A dollar figure of session `s` as $ with two decimals: before the first
+ * balance answer '$' and the unknown mark, and only the unknown mark when the
+ * service sent no price.
+ */
+function dollars(s, v) {
+  if (!s.balAt) return '$' + UNKNOWN;
+  return v === null ? UNKNOWN : '$' + fmt(v, 2);
+}
+
 /** Records the outcome of the latest request and redraws the footer when it changed. */
 function setLink(state) {
   if (ClientState.link === state) return;
@@ -672,6 +700,96 @@ function clearUnconfirmed() {
 /** True when the wallet of session `s` has not passed its seed test. */
 function seedUnconfirmed(s) {
   return localStorage.getItem(UNCONFIRMED_KEY) === String(s.wid ?? '');
+}
+
+// ---- Monero addresses ----------------------------------------------------------------------
+// An address is base58 in Monero's block form (every 8 bytes as 11
+// characters, the last block shorter) of: its network and kind in one prefix
+// byte, the public spend and view keys, a payment ID for an integrated
+// address, and the first 4 bytes of the Keccak-256 hash of all before them.
+// The hash (`keccak256`) is packed into this script at build time.
+
+/** Characters of a base58 block by the bytes it holds (0 to 8). */
+const BASE58_BLOCK_CHARS = [0, 2, 3, 5, 6, 7, 9, 10, 11];
+
+/**
+ * The bytes of Monero base58 text, or null when the text is not base58 of
+ * that form: a character outside the alphabet, a last block of a length no
+ * block has, or a block whose value does not fit its bytes.
+ * @param {string} text
+ * @returns {Uint8Array | null}
+ */
+function base58Decode(text) {
+  const full = Math.floor(text.length / 11);
+  const lastBytes = BASE58_BLOCK_CHARS.indexOf(text.length % 11);
+  if (lastBytes < 0) return null;
+  const out = new Uint8Array(full * 8 + lastBytes);
+  for (let b = 0; b * 11 < text.length; b++) {
+    const chars = text.slice(b * 11, b * 11 + 11);
+    const bytes = b < full ? 8 : lastBytes;
+    let value = 0n;
+    for (const c of chars) {
+      const digit = BASE58_ALPHABET.indexOf(c);
+      if (digit < 0) return null;
+      value = value * 58n + BigInt(digit);
+    }
+    if (value >= 1n << BigInt(8 * bytes)) return null;
+    for (let i = bytes - 1; i >= 0; i--) {
+      out[b * 8 + i] = Number(value & 0xffn);
+      value >>= 8n;
+    }
+  }
+  return out;
+}
+
+/**
+ * Checks a Monero address in full. Gives {ok: true, network, kind} with the
+ * network's name and the kind ('standard', 'subaddress', 'integrated'), or
+ * {ok: false, message} with a message for the user.
+ * @param {unknown} address
+ * @returns {{ok: boolean, network?: string, kind?: string, message?: string}}
+ */
+function checkAddress(address) {
+  const a = typeof address === 'string' ? address : '';
+  if (!ADDRESS_CHARS.test(a)) {
+    return { ok: false, message: 'This is not a Monero address: it has characters that no address has' };
+  }
+  if (!ADDRESS_LENGTHS.includes(a.length)) {
+    return { ok: false, message: 'This is not a Monero address: an address has 95 characters, or 106 with a payment ID' };
+  }
+  const bytes = base58Decode(a);
+  if (!bytes) return { ok: false, message: 'This is not a Monero address: it does not decode' };
+  let found = null;
+  for (const net of NETWORKS) {
+    for (const kind of Object.keys(ADDRESS_BYTES)) if (net[kind] === bytes[0]) found = { network: net.name, kind };
+  }
+  if (!found) return { ok: false, message: 'This is not a Monero address: its network prefix is unknown' };
+  if (bytes.length !== ADDRESS_BYTES[found.kind]) {
+    return { ok: false, message: 'This is not a Monero address: its length does not fit its kind' };
+  }
+  const body = bytes.subarray(0, bytes.length - 4);
+  const sum = keccak256(body);
+  for (let i = 0; i < 4; i++) if (sum[i] !== bytes[body.length + i]) return { ok: false, message: ADDRESS_TYPO };
+  return { ok: true, ...found };
+}
+
+/** The network of session `s`'s wallet, from its own receive address; the program's own when that is not known. */
+function walletNetwork(s) {
+  const own = checkAddress(s.addr);
+  return own.ok ? own.network : NETWORKS[0].name;
+}
+
+/**
+ * Why the send form refuses a recipient address, or '' when it takes it: the
+ * length rule first, then the full check, then the wallet's network.
+ */
+function recipientProblem(s, address) {
+  if (address.length < ADDRESS_MIN) return 'Invalid address';
+  const c = checkAddress(address);
+  if (!c.ok) return c.message;
+  const own = walletNetwork(s);
+  if (c.network !== own) return `This is a ${c.network} address; this wallet is on ${own}`;
+  return '';
 }
 
 // ---- Frame -------------------------------------------------------------------------------
@@ -895,7 +1013,7 @@ function renderSidebarBal() {
     return;
   }
   const b = s.bal;
-  const usd = s.balAt ? `$${fmt(b.usd, 2)}` : 'Balance could not be loaded yet';
+  const usd = s.balAt ? dollars(s, b.usd) : 'Balance could not be loaded yet';
   el('sidebar-bal').innerHTML = `<div class="amt">${balFmt(s, b.total, 4)} XMR</div><div class="usd">${usd}</div>`;
 }
 
@@ -1196,12 +1314,12 @@ function pgWallet(s) {
     '<div class="card">' +
     '<div class="card-label">Total Balance</div>' +
     `<div class="bal-total">${balFmt(s, b.total, 4)}<span class="u">XMR</span></div>` +
-    `<div class="bal-sub">\u2248 $${balFmt(s, b.usd, 2)}</div>` +
+    `<div class="bal-sub">\u2248 ${dollars(s, b.usd)}</div>` +
     pending +
     '</div>' +
     '<div class="bal-grid">' +
     `<div class="bal-mini"><div class="card-label">Unlocked</div><div class="v">${balFmt(s, b.unlocked, 4)} XMR</div></div>` +
-    `<div class="bal-mini"><div class="card-label">XMR / USD</div><div class="v">$${balFmt(s, b.price, 2)}</div></div>` +
+    `<div class="bal-mini"><div class="card-label">XMR / USD</div><div class="v">${dollars(s, b.price)}</div></div>` +
     '</div>' +
     '<div class="pg-title" style="font-size:14px;margin-top:16px">Recent Transactions</div>' +
     txList(s, s.txs.slice(0, 5))
@@ -1320,7 +1438,8 @@ async function doSend() {
   const active = document.querySelector('.pri-btn.active');
   const priority = (active && active.getAttribute('data-p')) || 'medium';
   const err = hideErr('s-err');
-  if (address.length < ADDRESS_MIN) return showErr(err, 'Invalid address');
+  const problem = recipientProblem(s, address);
+  if (problem) return showErr(err, problem);
   const n = leadingNumber(amount);
   if (!(n > 0)) return showErr(err, 'Enter amount');
   if (!s.balAt) return showErr(err, BALANCE_UNKNOWN);
@@ -1426,10 +1545,6 @@ function ackUnsure(form) {
 
 // ---- Receive and settings pages ------------------------------------------------------------
 
-/** True when an address has the shape of a Monero address: base58 characters, 95 or 106 of them. */
-function addressShaped(a) {
-  return typeof a === 'string' && ADDRESS_LENGTHS.includes(a.length) && ADDRESS_CHARS.test(a);
-}
 
 /**
  * The QR image of `text` as a PNG data address, drawn by the page with the QR
@@ -1481,8 +1596,8 @@ function qrSrc(addr) {
 function pgReceive(s) {
   const a = s.addr;
   const has = hasValue(a);
-  const shaped = addressShaped(a);
-  // Only an address of the right shape becomes a QR code: what a scanner reads is not checked by eye.
+  const shaped = checkAddress(a).ok;
+  // Only an address that passes the full check becomes a QR code: what a scanner reads is not checked by eye.
   const qr = shaped
     ? `<div class="qr-center"><img width="${QR_SIZE}" height="${QR_SIZE}" alt="QR code of your address" src="${qrSrc(a)}"></div>`
     : '';
@@ -1519,7 +1634,7 @@ function pgSettings(s) {
     '<div class="card">' +
     row('Wallet ID', esc(s.wid) || UNKNOWN, 'v') +
     row('XMR Address', hasValue(a) ? esc(String(a).slice(0, 24)) + '\u2026' : UNKNOWN, 'v') +
-    row('XMR Price', `$${balFmt(s, b.price, 2)}`, 'd') +
+    row('XMR Price', dollars(s, b.price), 'd') +
     row('Network Fee', `\u2248 ${fmt(NORMAL_MULT * b.fee, 6)} XMR`, 'd') +
     '<div class="set-row"><div><div class="t">Lock Wallet</div><div class="d">Clear session</div>' +
     '<div class="d" id="lock-hint">Your 25-word seed is needed to open this wallet again.</div></div>' +

@@ -25,9 +25,12 @@ test('a balance answer without figures leaves the balance unknown; a real zero i
     ['balance in hexadecimal', { json: { balance: '0x10' } }, UNKNOWN_SIDEBAR],
     ['balance spelt Infinity', { json: { balance: 'Infinity' } }, UNKNOWN_SIDEBAR],
     ['balance in binary', { json: { balance: '0b11' } }, UNKNOWN_SIDEBAR],
-    ['dollar value in hexadecimal', { json: { balance: 1, balance_usd: '0x10' } }, '1.0000 XMR\n$0.00'],
-    ['zero', { json: { balance: 0 } }, '0.0000 XMR\n$0.00'],
-    ['zero as text', { json: { balance: '0' } }, '0.0000 XMR\n$0.00'],
+    ['dollar value in hexadecimal', { json: { balance: 1, price_usd: 150, balance_usd: '0x10' } }, '1.0000 XMR\n$0.00'],
+    ['zero', { json: { balance: 0, price_usd: 150 } }, '0.0000 XMR\n$0.00'],
+    ['zero as text', { json: { balance: '0', price_usd: 150, balance_usd: '0' } }, '0.0000 XMR\n$0.00'],
+    // Without a price the dollar value is unknown, not zero.
+    ['no price', { json: { balance: 2, balance_usd: 0 } }, '2.0000 XMR\n\u2014'],
+    ['price in hexadecimal', { json: { balance: 2, price_usd: '0x10' } }, '2.0000 XMR\n\u2014'],
   ];
   for (const [name, answer, want] of rows) {
     const rules = [{ method: 'GET', path: '/api/wallet/balance', times: null, ...answer }];
@@ -114,5 +117,14 @@ test('figures that are not decimal are never read as numbers', async () => {
     await f.goTo(page, 'Send');
     assert.equal(await f.text(page, '#s-avail'), '0.0000 XMR');
     assert.equal(await f.text(page, '#fee-hint'), 'Fee \u2248 0.000400 XMR');
+  });
+});
+
+test('a balance without a price shows the price and the dollar value as unknown on every page', async () => {
+  await f.withWallet(env, { rules: [f.always('/api/wallet/balance', { balance: 2, unlocked: 1, balance_usd: 0 })] }, async ({ page }) => {
+    assert.equal(await f.text(page, '.bal-sub'), '\u2248 \u2014');
+    assert.equal(await f.text(page, '.bal-mini:nth-child(2) .v'), '\u2014');
+    await f.goTo(page, 'Settings');
+    assert.equal(await f.text(page, '.set-row:nth-child(3) .d'), '\u2014');
   });
 });
