@@ -68,6 +68,10 @@ const NETWORKS = [
 ];
 /** Bytes of a decoded address: prefix, spend and view keys, payment ID (integrated only), checksum. */
 const ADDRESS_BYTES = { standard: 69, subaddress: 69, integrated: 77 };
+/** Scheme of Monero payment requests and links (compared without regard to case). */
+const URI_SCHEME = 'monero:';
+/** A payment request's amount: a plain decimal number of XMR, at most 12 decimals. */
+const URI_AMOUNT = /^(\d+(\.\d{0,12})?|\.\d{1,12})$/;
 /** Shown when an address's checksum does not match: one character is wrong, or a few. */
 const ADDRESS_TYPO = 'This address has a typo: its checksum does not match';
 /** Shown when a create or restore answer holds no token the page can keep. */
@@ -126,6 +130,9 @@ const navItems = [
  *                 server error or an answer that is not JSON
  * storeUnreadable true while the token store holds a session that it could not
  *                 read: creating or restoring would replace it, so both ask first
+ * paymentLink     a monero: link from the desktop that waits for a wallet to be
+ *                 open (text), or null; see openPaymentLink
+ * paymentLinkNote what the wallet page says about a link that was dropped, or ''
  * onboardingForm  'create' or 'restore' while that form's request is out or its
  *                 wallet is being entered (the restore form stays on screen
  *                 meanwhile); a second press sends nothing until the request
@@ -137,6 +144,8 @@ const ClientState = {
   verifyNums: [],
   link: 'wait',
   storeUnreadable: false,
+  paymentLink: null,
+  paymentLinkNote: '',
   onboardingForm: null,
 };
 
@@ -170,6 +179,7 @@ const ClientState = {
  *              `seen` once the wallet or history page has shown transactions
  *              read after that; kept until the user has seen them, or has
  *              acknowledged it, or sends that form again
+ * entered      true once the wallet's pages are drawn (its first load is in)
  * refreshTimer handle of the periodic refresh, or null
  */
 function newSession(token, wid) {
@@ -188,6 +198,7 @@ function newSession(token, wid) {
     unsavedSeen: false,
     sending: new Set(),
     unsure: new Map(),
+    entered: false,
     refreshTimer: null,
   };
 }
@@ -494,9 +505,11 @@ function usableToken(t) {
 // posts one message shape over whichever channel the host offers, WebKit's
 // message handler with reply (its promise gives the reply) or WebView2's web
 // messages (the reply comes as a message event):
-//   {id, op: 'read'}, {id, op: 'save', token}, {id, op: 'remove'}
+//   {id, op: 'read'}, {id, op: 'save', token}, {id, op: 'remove'}, {id, op: 'link'}
 // and every reply is {id, ok: true, ...} or {id, ok: false, error}; a read
-// gives `token` (null: nothing saved), a save says whether the token is
+// gives `token` (null: nothing saved), a link request gives the monero: link
+// that waits in the host (`link`, null for none; taking it empties the slot),
+// a save says whether the token is
 // `persisted` beyond this run. A reply with id null answers a message the host
 // could not read. WebKit's reply belongs to the call that posted it, so there
 // only that call fails; a WebView2 message event with id null could answer any
@@ -570,6 +583,7 @@ function storeCall(op, token) {
 /** The reply of the in-memory store of a plain browser, which keeps nothing beyond the page. */
 function memoryStore(op, token) {
   if (op === 'read') return { ok: true, token: memoryToken };
+  if (op === 'link') return { ok: true, link: null };
   memoryToken = op === 'save' ? token : null;
   return op === 'save' ? { ok: true, persisted: false } : { ok: true };
 }
@@ -792,6 +806,85 @@ function recipientProblem(s, address) {
   return '';
 }
 
+// ---- Payment requests ----------------------------------------------------------------------
+// Monero's URI form: monero:<address>?tx_amount=<XMR>&tx_description=<text>
+// (recipient_name may name the payee), each value percent-encoded. A request
+// only ever fills the send form: nothing is sent without the user's press.
+
+/**
+ * Why a payment request's amount is refused, or '' when it is good: the send
+ * form's rule (a number above zero) and a plain decimal, since the amount
+ * goes into a URI as it is.
+ * @param {string} amount
+ */
+function requestAmountProblem(amount) {
+  if (!(leadingNumber(amount) > 0)) return 'Enter amount';
+  if (!URI_AMOUNT.test(amount)) return 'Enter the amount as a plain number, such as 1.25';
+  return '';
+}
+
+/**
+ * The payment request URI for an address with an optional amount and
+ * description (empty texts leave them out).
+ * @param {string} address
+ * @param {string} amount
+ * @param {string} description
+ */
+function buildPaymentUri(address, amount, description) {
+  const params = [];
+  if (amount !== '') params.push('tx_amount=' + encodeURIComponent(amount));
+  if (description !== '') params.push('tx_description=' + encodeURIComponent(toWellFormed(description)));
+  return URI_SCHEME + address + (params.length ? '?' + params.join('&') : '');
+}
+
+/** True when text starts with the payment request scheme, in any case. */
+function isPaymentUri(text) {
+  return typeof text === 'string' && text.slice(0, URI_SCHEME.length).toLowerCase() === URI_SCHEME;
+}
+
+/**
+ * Reads a payment request URI. Gives {ok: true, address, amount, description,
+ * recipient} (absent parts as '') or {ok: false, message}. Parameters other
+ * than tx_amount, tx_description and recipient_name are ignored; the address
+ * itself is checked by the send form, as a typed one is.
+ * @param {string} text
+ * @returns {{ok: boolean, message?: string, address?: string, amount?: string, description?: string, recipient?: string}}
+ */
+function parsePaymentUri(text) {
+  const bad = (why) => ({ ok: false, message: 'This payment request is malformed: ' + why });
+  if (!isPaymentUri(text)) return bad('it does not start with monero:');
+  const rest = text.slice(URI_SCHEME.length);
+  const q = rest.indexOf('?');
+  const address = q < 0 ? rest : rest.slice(0, q);
+  if (address === '') return bad('it names no address');
+  if (!ADDRESS_CHARS.test(address)) return bad('its address has characters that no address has');
+  const found = { tx_amount: '', tx_description: '', recipient_name: '' };
+  const seen = new Set();
+  for (const pair of q < 0 ? [] : rest.slice(q + 1).split('&')) {
+    if (pair === '') continue;
+    const eq = pair.indexOf('=');
+    const key = eq < 0 ? pair : pair.slice(0, eq);
+    if (!Object.prototype.hasOwnProperty.call(found, key)) continue;
+    if (seen.has(key)) return bad(`it gives ${key} twice`);
+    seen.add(key);
+    let value;
+    try {
+      value = decodeURIComponent(eq < 0 ? '' : pair.slice(eq + 1));
+    } catch (e) {
+      return bad(`its ${key} is not correctly percent-encoded`);
+    }
+    found[key] = value;
+  }
+  if (seen.has('tx_amount') && requestAmountProblem(found.tx_amount)) return bad('its amount is not a number above zero');
+  return {
+    ok: true,
+    address,
+    amount: found.tx_amount,
+    description: found.tx_description,
+    recipient: found.recipient_name,
+  };
+}
+
 // ---- Frame -------------------------------------------------------------------------------
 
 /** Page functions by view id; each draws from the current session it is given. */
@@ -807,13 +900,16 @@ const pageTable = {
 /**
  * What each pressed control does, by its `data-action`; each is given the
  * control. Buttons act on a click (Enter and Space included), inputs on every
- * change of their text.
+ * change of their text (text areas too).
  * @type {Record<string, (control: HTMLElement) => unknown>}
  */
 const actions = {
   go: (c) => go(c.dataset.view ?? ''),
   'dismiss-unsaved': dismissUnsaved,
   'send-max': sMax,
+  'send-uri': (c) => readTypedUri(c),
+  request: renderPaymentRequest,
+  'copy-request': cpRequest,
   'ack-unsure': (c) => ackUnsure(c.dataset.form),
   priority: sPri,
   send: doSend,
@@ -841,12 +937,13 @@ const actions = {
 
 /**
  * Runs the action of the control an event came from: the nearest element of
- * that tag with a `data-action` at or around the event's target.
+ * those tags with a `data-action` at or around the event's target.
  * @param {Event} ev
- * @param {'button' | 'input'} tag
+ * @param {string[]} tags
  */
-function runAction(ev, tag) {
-  const target = ev.target instanceof Element ? ev.target.closest(`${tag}[data-action]`) : null;
+function runAction(ev, tags) {
+  const selector = tags.map((tag) => `${tag}[data-action]`).join(',');
+  const target = ev.target instanceof Element ? ev.target.closest(selector) : null;
   if (!(target instanceof HTMLElement)) return;
   const action = target.dataset.action ?? '';
   if (Object.prototype.hasOwnProperty.call(actions, action)) actions[action](target);
@@ -865,8 +962,8 @@ function hideMissingIcon(ev) {
 /** The page's few listeners, on the frame that every screen is drawn into. */
 function listen() {
   const app = /** @type {HTMLElement} */ (el('app'));
-  app.addEventListener('click', (ev) => runAction(ev, 'button'));
-  app.addEventListener('input', (ev) => runAction(ev, 'input'));
+  app.addEventListener('click', (ev) => runAction(ev, ['button']));
+  app.addEventListener('input', (ev) => runAction(ev, ['input', 'textarea']));
   // A failed image load does not bubble: it is caught on its way down.
   app.addEventListener('error', hideMissingIcon, true);
 }
@@ -874,7 +971,11 @@ function listen() {
 async function init() {
   listen();
   renderLink();
+  // The host announces each monero: link that arrives while the page is up.
+  window.addEventListener('kestran-link', () => takePaymentLink());
   await openSaved();
+  // One that started the program waits in the host already.
+  takePaymentLink();
 }
 
 /** Reads the saved session and enters it; shows the welcome screen when there is none or it could not be read. */
@@ -888,6 +989,70 @@ async function openSaved() {
   }
   beginSession(s);
   enterApp();
+}
+
+// ---- monero: links from the desktop ------------------------------------------------
+// Any web page can make a monero: link, so a link is hostile input: it can
+// only fill the send form, which the user then checks and sends, or not.
+
+/** Takes the link waiting in the host, if any, and opens it (or lets it wait for a wallet). */
+async function takePaymentLink() {
+  const r = await storeCall('link');
+  if (r.ok !== true || !usableToken(r.link)) return;
+  // A newer link replaces one that waits.
+  ClientState.paymentLink = r.link;
+  ClientState.paymentLinkNote = '';
+  openPaymentLink();
+}
+
+/**
+ * Opens the waiting link on the send page, filled in from it, once a wallet is
+ * open and its pages are drawn; until then the link waits, and the welcome
+ * screen says so.
+ */
+function openPaymentLink() {
+  const link = ClientState.paymentLink;
+  const s = ClientState.session;
+  if (link === null) return;
+  if (!s || !s.entered) {
+    renderLinkWaiting();
+    return;
+  }
+  ClientState.paymentLink = null;
+  go('send');
+  const filled = fillFromRequest(link);
+  const note = el('s-link');
+  if (note) {
+    note.innerHTML =
+      '<div class="notice" id="s-link-note" role="status">' +
+      (filled
+        ? 'These details came from a link. Check them before you press Send.'
+        : 'A link was opened, but it is not a payment request that can be read.') +
+      '</div>';
+  }
+}
+
+/** The welcome screen's notice of a link that waits for a wallet to be open. */
+function linkWaitingNote() {
+  return ClientState.paymentLink === null
+    ? ''
+    : '<div class="notice" id="link-waiting" role="status">A payment link is waiting. It opens on the send page ' +
+        'once a wallet is open.</div>';
+}
+
+function renderLinkWaiting() {
+  const box = el('link-waiting-box');
+  if (box) box.innerHTML = linkWaitingNote();
+}
+
+/**
+ * A new wallet has nothing to pay with: a link that waits is dropped when a
+ * wallet is created, and the wallet page says so once.
+ */
+function dropPaymentLink() {
+  if (ClientState.paymentLink === null) return;
+  ClientState.paymentLink = null;
+  ClientState.paymentLinkNote = 'A payment link was dropped: a new wallet has nothing to pay with yet.';
 }
 
 /** True while "Try again" reads the store; a second press waits for that read. */
@@ -917,6 +1082,8 @@ async function enterApp() {
   go('wallet');
   if (s.refreshTimer) clearInterval(s.refreshTimer);
   s.refreshTimer = setInterval(refresh, REFRESH_MS);
+  s.entered = true;
+  openPaymentLink();
 }
 
 /** Loads everything the pages show for session `s`; each request stands alone and failures keep old values. */
@@ -970,6 +1137,8 @@ function go(v) {
   const s = ClientState.session;
   // A warning stays until the user has seen the transactions read after it.
   if (s) for (const [form, u] of s.unsure) if (u.seen) s.unsure.delete(form);
+  // The note of a dropped link is said once, on the wallet page.
+  if (ClientState.view === 'wallet' && el('wallet-notes')) ClientState.paymentLinkNote = '';
   ClientState.view = v;
   renderNav();
   render();
@@ -1078,6 +1247,7 @@ function showWelcome() {
     '<div class="welcome"><div class="welcome-box">' +
     `<div class="welcome-logo">${xmrIcon()}<h1>KESTRAN</h1><p>Private Monero Wallet</p></div>` +
     unreadable +
+    `<div id="link-waiting-box">${linkWaitingNote()}</div>` +
     '<div class="welcome-btns">' +
     '<button class="btn btn-primary btn-block" data-action="show-create">Create New Wallet</button>' +
     '<button class="btn btn-outline btn-block" data-action="show-restore">Restore from Seed</button>' +
@@ -1158,6 +1328,7 @@ async function doCreate(replacing) {
   if (!usableToken(r?.token)) return onboardingFailed(err, NO_SESSION);
   const s = newSession(r.token, r?.wallet_id);
   s.seed = r?.seed;
+  dropPaymentLink();
   beginSession(s);
   saveSession(s);
   markUnconfirmed(s);
@@ -1285,6 +1456,7 @@ function walletNotes(s) {
       '<button class="btn btn-outline" data-action="dismiss-unsaved">OK</button></div>';
   }
   html += formNotes(s);
+  if (ClientState.paymentLinkNote) html += `<div class="notice" id="link-dropped">${esc(ClientState.paymentLinkNote)}</div>`;
   const times = [s.balAt, s.txsAt].filter((t) => t !== null);
   if (s.stale && times.length) {
     const oldest = new Date(Math.min(...times.map((t) => t.getTime())));
@@ -1388,8 +1560,10 @@ function pgSend(s) {
     '<div class="card">' +
     '<div style="font-size:12px;color:#555;margin-bottom:14px">Available: ' +
     `<span id="s-avail" style="color:#4ade80">${balFmt(s, b.unlocked, 4)} XMR</span>${availNote(s)}</div>` +
+    '<div id="s-link"></div>' +
     '<div class="field"><label for="s-addr">Recipient Address</label>' +
-    '<textarea id="s-addr" placeholder="Monero address (4... or 8...)"></textarea></div>' +
+    '<textarea id="s-addr" placeholder="Monero address (4... or 8...) or monero: payment request" data-action="send-uri"></textarea>' +
+    '<div class="field-hint" id="s-request"></div></div>' +
     '<div class="field"><label for="s-amt">Amount</label><div style="display:flex;gap:6px">' +
     '<input id="s-amt" placeholder="0.0000" style="flex:1">' +
     '<button class="btn btn-outline" style="padding:8px 12px;font-size:11px" data-action="send-max">MAX</button>' +
@@ -1405,6 +1579,42 @@ function pgSend(s) {
     formButton(s, 'send', 'Send') +
     '</div>'
   );
+}
+
+/** Sets a form field's text, when the field is on the page. */
+function setField(id, value) {
+  const e = /** @type {HTMLInputElement | HTMLTextAreaElement | null} */ (el(id));
+  if (e) e.value = value;
+}
+
+/** A payment request pasted or typed into the address field fills the form. */
+function readTypedUri(field) {
+  const text = field.value.trim();
+  if (isPaymentUri(text)) fillFromRequest(text);
+}
+
+/**
+ * Fills the shown send form from a payment request URI: address and amount
+ * into their fields, recipient name and description shown as plain text.
+ * A malformed request changes no field and says why. Gives true when filled.
+ * @param {string} text
+ */
+function fillFromRequest(text) {
+  const err = hideErr('s-err');
+  const box = el('s-request');
+  if (box) box.textContent = '';
+  const r = parsePaymentUri(text);
+  if (!r.ok) {
+    showErr(err, r.message);
+    return false;
+  }
+  setField('s-addr', r.address);
+  if (r.amount !== '') setField('s-amt', r.amount);
+  const parts = [];
+  if (r.recipient !== '') parts.push('To: ' + r.recipient);
+  if (r.description !== '') parts.push('For: ' + r.description);
+  if (box) box.textContent = clip(toWellFormed(parts.join(' \u00B7 ')));
+  return true;
 }
 
 /** MAX: everything unlocked less a normal-priority fee, whatever priority is chosen. */
@@ -1578,19 +1788,24 @@ function drawQr(text) {
 }
 
 /**
- * The receive QR image's address for `addr`, ready for an attribute: the QR
- * service's, escaped, or the one drawn here, which is base64 text that needs
- * no escaping and is far longer than the service texts that `esc` cuts.
+ * The receive QR image's address for a payment URI (monero:...): the QR
+ * service's, with everything after the scheme percent-encoded, or the one
+ * drawn here.
+ * @param {string} uri
  */
-function qrSrc(addr) {
-  if (!QR_BASE) return drawQr('monero:' + addr);
-  return esc(
-    QR_BASE +
-      '/v1/create-qr-code/?' +
-      QR_QUERY +
-      '&data=monero:' +
-      encodeURIComponent(toWellFormed(addr)),
-  );
+function qrImage(uri) {
+  if (!QR_BASE) return drawQr(uri);
+  return QR_BASE + '/v1/create-qr-code/?' + QR_QUERY + '&data=' + URI_SCHEME +
+    encodeURIComponent(toWellFormed(uri.slice(URI_SCHEME.length)));
+}
+
+/**
+ * qrImage ready for an attribute: the service's address escaped, or the one
+ * drawn here, which is base64 text that needs no escaping and is far longer
+ * than the service texts that `esc` cuts.
+ */
+function qrSrc(uri) {
+  return QR_BASE ? esc(qrImage(uri)) : qrImage(uri);
 }
 
 function pgReceive(s) {
@@ -1599,7 +1814,7 @@ function pgReceive(s) {
   const shaped = checkAddress(a).ok;
   // Only an address that passes the full check becomes a QR code: what a scanner reads is not checked by eye.
   const qr = shaped
-    ? `<div class="qr-center"><img width="${QR_SIZE}" height="${QR_SIZE}" alt="QR code of your address" src="${qrSrc(a)}"></div>`
+    ? `<div class="qr-center"><img id="recv-qr" width="${QR_SIZE}" height="${QR_SIZE}" alt="QR code of your address" src="${qrSrc(URI_SCHEME + a)}"></div>`
     : '';
   const wrong =
     has && !shaped
@@ -1614,8 +1829,64 @@ function pgReceive(s) {
     '<div class="card-label">Your Address</div>' +
     `<button class="addr-display" id="recv-addr" aria-describedby="recv-hint" data-action="copy-addr">${has ? esc(a) : 'Generating...'}</button>` +
     '<div class="field-hint" id="recv-hint" style="margin-top:8px">Click address to copy</div>' +
+    '</div>' +
+    (shaped ? requestCard() : '')
+  );
+}
+
+/** The receive page's payment request form: amount and description, both optional. */
+function requestCard() {
+  return (
+    '<div class="card">' +
+    '<div class="card-label">Payment Request</div>' +
+    '<div class="field"><label for="rq-amt">Amount (optional)</label>' +
+    '<input id="rq-amt" placeholder="0.0000" data-action="request"></div>' +
+    '<div class="field"><label for="rq-desc">Description (optional)</label>' +
+    '<input id="rq-desc" maxlength="200" placeholder="What the payment is for" data-action="request"></div>' +
+    '<div class="error" id="rq-err" role="alert"></div>' +
+    '<button class="addr-display" id="rq-uri" aria-describedby="rq-hint" data-action="copy-request" hidden></button>' +
+    '<div class="field-hint" id="rq-hint" style="margin-top:8px" hidden>Click the request to copy it</div>' +
     '</div>'
   );
+}
+
+/**
+ * The payment request of the receive page's form, or '' when the form is
+ * empty (the page then shows the plain address) or its amount is refused.
+ */
+function paymentRequest() {
+  const s = ClientState.session;
+  const amount = fieldValue('rq-amt').trim();
+  const description = fieldValue('rq-desc').trim();
+  if (!s || !checkAddress(s.addr).ok || (amount === '' && description === '')) return '';
+  if (amount !== '' && requestAmountProblem(amount)) return '';
+  return buildPaymentUri(String(s.addr), amount, description);
+}
+
+/** Redraws the receive page's request, its QR code and the amount's message as the user types. */
+function renderPaymentRequest() {
+  const s = ClientState.session;
+  if (!s) return;
+  const err = hideErr('rq-err');
+  const amount = fieldValue('rq-amt').trim();
+  const problem = amount === '' ? '' : requestAmountProblem(amount);
+  if (problem) showErr(err, problem);
+  const uri = paymentRequest();
+  const box = el('rq-uri');
+  if (box) {
+    box.textContent = uri;
+    box.hidden = uri === '';
+    el('rq-hint').hidden = uri === '';
+  }
+  const img = /** @type {HTMLImageElement | null} */ (el('recv-qr'));
+  if (img && checkAddress(s.addr).ok) img.src = qrImage(uri || URI_SCHEME + s.addr);
+}
+
+function cpRequest() {
+  const uri = paymentRequest();
+  if (uri === '') return;
+  copyText(uri);
+  markCopied(el('rq-uri'));
 }
 
 function cpAddr() {

@@ -35,7 +35,8 @@ test('a saved session opens the wallet, and Lock empties the store and both keys
       await f.press(page, 'Lock');
       await page.locator('#content .welcome').waitFor();
       await f.waitUntil(() => p.store.calls.filter((c) => c.op === 'read').length === 2, `${shape}: reread`);
-      assert.deepEqual(p.store.calls.map((c) => c.op).slice(-2), ['remove', 'read'],
+      // The link request that follows each start's read is no token call.
+      assert.deepEqual(p.store.calls.map((c) => c.op).filter((op) => op !== 'link').slice(-2), ['remove', 'read'],
         `${shape}: removed before the reloaded page reads`);
       assert.equal(p.store.token, null, shape);
       const s = await f.frameState(page);
@@ -184,7 +185,7 @@ test('a token that is not well-formed text is a failed restore and never reaches
       await page.getByRole('button', { name: 'Restore', exact: true }).click();
       await page.locator('#r-err.show').waitFor();
       assert.equal(await page.locator('#r-err').innerText(), 'The service sent no usable session. Try again.', shape);
-      assert.deepEqual(p.store.calls.map((c) => c.op), ['read'], shape);
+      assert.deepEqual(p.store.calls.map((c) => c.op).filter((op) => op !== 'link'), ['read'], shape);
       assert.equal(await page.locator('#sidebar').isVisible(), false, shape);
     });
   }
