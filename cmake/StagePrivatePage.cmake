@@ -26,22 +26,33 @@ endfunction()
 # and the packer hashes the script as served.
 #
 # Keccak-256 from @noble/hashes, whose files are ES modules: sha3.js imports
-# only from utils.js, which imports nothing. Both go, without their import and
-# export keywords, into one function whose scope keeps their names apart from
-# the page's; the page sees only `keccak256`.
+# only from utils.js, which imports nothing. Each goes, without its import and
+# export keywords, into a function of its own, so that their names stay apart
+# from each other's and the page's: utils.js hands sha3.js the names it
+# imports, and the page sees only `keccak256`.
 package_version(@noble/hashes noble_version)
 file(READ "${NPM}/@noble/hashes/utils.js" noble_utils)
 file(READ "${NPM}/@noble/hashes/sha3.js" noble_sha3)
+if(NOT noble_sha3 MATCHES "\nimport {([^}]*)} from '\\./utils\\.js';")
+  message(FATAL_ERROR "StagePrivatePage: @noble/hashes ${noble_version}: sha3.js imports in an unknown form")
+endif()
+set(noble_names "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "\nimport {[^}]*} from '\\./utils\\.js';" "\n" noble_sha3 "${noble_sha3}")
-set(noble "${noble_utils}\n${noble_sha3}")
-string(REGEX REPLACE "\nexport (function|async function|const|let|class) " "\n\\1 " noble "${noble}")
-if(noble MATCHES "\n(import|export)[ {*]" OR noble MATCHES "import\\(")
-  message(FATAL_ERROR "StagePrivatePage: @noble/hashes ${noble_version} has module statements of an unknown form")
+foreach(part noble_utils noble_sha3)
+  string(REGEX REPLACE "\nexport (function|async function|const|let|class) " "\n\\1 " ${part} "${${part}}")
+  if(${part} MATCHES "\n(import|export)[ {*]" OR ${part} MATCHES "import\\(")
+    message(FATAL_ERROR "StagePrivatePage: @noble/hashes ${noble_version} has module statements of an unknown form")
+  endif()
+endforeach()
+if(noble_names MATCHES " as |[^A-Za-z0-9_$, \n]")
+  message(FATAL_ERROR "StagePrivatePage: @noble/hashes ${noble_version}: sha3.js imports in an unknown form")
 endif()
 file(APPEND "${OUT}/app.js"
      "\n// ---- Keccak-256: @noble/hashes ${noble_version} (MIT licence, Paul Miller), "
      "packed in at build time ----\n\n"
-     "const keccak256 = (() => {\n${noble}\nreturn (bytes) => keccak_256(bytes);\n})();\n")
+     "const keccak256 = (() => {\n"
+     "const {${noble_names}} = (() => {\n${noble_utils}\nreturn {${noble_names}};\n})();\n"
+     "${noble_sha3}\nreturn (bytes) => keccak_256(bytes);\n})();\n")
 
 if(NOT PRIVATE)
   return()

@@ -155,7 +155,8 @@ test('send: a wallet on stagenet takes stagenet addresses and refuses main-netwo
 test('receive: a QR code only for an address that passes the full check', async () => {
   const rows = [
     ...realAddresses().map(([name, address]) => [name, address, true]),
-    ...(await brokenAddresses()).map(([name, address]) => [name, address, false]),
+    // A well-formed address of another network is still an address: only the send form refuses it.
+    ...(await brokenAddresses()).map(([name, address, message]) => [name, address, message.startsWith('This is a ')]),
   ];
   for (const [name, address, passes] of rows) {
     await f.withWallet(env, { rules: [f.always(ADDRESS, { address })] }, async ({ page }) => {
