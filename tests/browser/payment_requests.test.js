@@ -121,19 +121,21 @@ test('send: a pasted or typed payment request fills the form; unknown parameters
   });
 });
 
-test('a link at start opens Send filled in, with a note that it came from a link; nothing is sent', async () => {
+test('a link at start opens Send filled in, with a note that it came from a link; nothing is sent; on either host\'s channel', async () => {
   const to = A.mainnet.standard;
   const link = `monero:${to}?tx_amount=1.25&tx_description=Invoice%2042`;
-  await f.withWallet(env, { rules: [BALANCE], pageOptions: { link } }, async ({ page, store }) => {
-    await page.locator('#s-link-note').waitFor({ timeout: f.SETTLE_MS });
-    assert.deepEqual(await sendForm(page), {
-      addr: to, amt: '1.25', request: 'For: Invoice 42', requestTags: 0, err: '', link: FROM_LINK,
+  for (const tokenStore of [true, 'webview2']) {
+    await f.withWallet(env, { rules: [BALANCE], pageOptions: { link, tokenStore } }, async ({ page, store }) => {
+      await page.locator('#s-link-note').waitFor({ timeout: f.SETTLE_MS });
+      assert.deepEqual(await sendForm(page), {
+        addr: to, amt: '1.25', request: 'For: Invoice 42', requestTags: 0, err: '', link: FROM_LINK,
+      });
+      assert.equal(store.link, null, 'taken from the host');
+      const reads = store.calls.map((c) => c.op);
+      assert.ok(reads.indexOf('link') > reads.indexOf('read'), `asked after the token read: ${reads}`);
+      assert.deepEqual(await f.requestsTo(env.svc, 'POST', SEND), []);
     });
-    assert.equal(store.link, null, 'taken from the host');
-    const reads = store.calls.map((c) => c.op);
-    assert.ok(reads.indexOf('link') > reads.indexOf('read'), `asked after the token read: ${reads}`);
-    assert.deepEqual(await f.requestsTo(env.svc, 'POST', SEND), []);
-  });
+  }
 });
 
 test('a link while running opens Send filled in; a malformed one fills nothing and says so', async () => {
