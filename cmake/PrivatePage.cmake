@@ -1,17 +1,27 @@
-# The private page: dist/ together with the web font, the coin icons and the QR
-# encoder, taken from npm packages pinned by package-lock.json and staged into
-# one page directory that the packer packs instead of dist/. Sets
+# The page of the build: dist/ staged into one page directory, which the packer
+# packs instead of dist/, with the Keccak-256 hash (Monero address checks)
+# appended to the page script in every build; a private page
+# (KESTRAN_PRIVATE_PAGE) also gets the web font, the coin icons and the QR
+# encoder. Everything comes from npm packages pinned by package-lock.json. Sets
 # KESTRAN_PAGE_DIR and KESTRAN_PAGE_DEPENDS for the packing step.
 set(KESTRAN_NPM_DIR "${CMAKE_SOURCE_DIR}/node_modules")
-set(private_packages "@fontsource/inter" "cryptocurrency-icons" "qrcode-generator")
-set(private_manifests "")
-foreach(package IN LISTS private_packages)
+set(page_packages "@noble/hashes")
+if(KESTRAN_PRIVATE_PAGE)
+  list(APPEND page_packages "@fontsource/inter" "cryptocurrency-icons" "qrcode-generator")
+  set(staged_extras "font, coin icons, QR encoder, ")
+  set(staged_private ON)
+else()
+  set(staged_extras "")
+  set(staged_private OFF)
+endif()
+set(page_manifests "")
+foreach(package IN LISTS page_packages)
   set(manifest "${KESTRAN_NPM_DIR}/${package}/package.json")
   if(NOT EXISTS "${manifest}")
-    message(FATAL_ERROR "KESTRAN_PRIVATE_PAGE needs the npm package ${package}: "
+    message(FATAL_ERROR "The page needs the npm package ${package}: "
                         "run `npm ci` in ${CMAKE_SOURCE_DIR}")
   endif()
-  list(APPEND private_manifests "${manifest}")
+  list(APPEND page_manifests "${manifest}")
 endforeach()
 
 set(KESTRAN_PAGE_DIR "${CMAKE_BINARY_DIR}/private-page")
@@ -19,10 +29,11 @@ set(stamp "${CMAKE_BINARY_DIR}/private-page.stamp")
 add_custom_command(
   OUTPUT "${stamp}"
   COMMAND ${CMAKE_COMMAND} "-DDIST=${CMAKE_SOURCE_DIR}/dist" "-DNPM=${KESTRAN_NPM_DIR}"
-          "-DOUT=${KESTRAN_PAGE_DIR}" -P "${CMAKE_SOURCE_DIR}/cmake/StagePrivatePage.cmake"
+          "-DOUT=${KESTRAN_PAGE_DIR}" "-DPRIVATE=${staged_private}"
+          -P "${CMAKE_SOURCE_DIR}/cmake/StagePrivatePage.cmake"
   COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
-  DEPENDS ${KESTRAN_DIST_FILES} ${private_manifests}
+  DEPENDS ${KESTRAN_DIST_FILES} ${page_manifests}
           "${CMAKE_SOURCE_DIR}/cmake/StagePrivatePage.cmake"
-  COMMENT "Staging the private page (font, coin icons, QR encoder)"
+  COMMENT "Staging the page (${staged_extras}Keccak-256)"
   VERBATIM)
 set(KESTRAN_PAGE_DEPENDS "${stamp}")

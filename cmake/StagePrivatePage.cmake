@@ -1,10 +1,11 @@
-# cmake -DDIST=<dist> -DNPM=<node_modules> -DOUT=<dir> -P StagePrivatePage.cmake
+# cmake -DDIST=<dist> -DNPM=<node_modules> -DOUT=<dir> -DPRIVATE=<ON|OFF> -P StagePrivatePage.cmake
 #
-# Stages the private page into OUT: the page files of DIST, the QR encoder
-# appended to the page script, the Inter font (latin subset, the four weights
-# the style sheet uses, WOFF2) with a style sheet of its own under /fonts/, and
-# the colour SVG coin icons under /icons/. Settings are filled in later by the
-# packer, exactly as for dist/.
+# Stages the page of a build into OUT: the page files of DIST with the
+# Keccak-256 hash (which checks Monero addresses) appended to the page script.
+# A private page (PRIVATE) also gets the QR encoder appended, the Inter font
+# (latin subset, the four weights the style sheet uses, WOFF2) with a style
+# sheet of its own under /fonts/, and the colour SVG coin icons under /icons/.
+# Settings are filled in later by the packer, exactly as for dist/.
 foreach(var DIST NPM OUT)
   if(NOT ${var})
     message(FATAL_ERROR "StagePrivatePage: ${var} is not set")
@@ -12,7 +13,6 @@ foreach(var DIST NPM OUT)
 endforeach()
 
 file(REMOVE_RECURSE "${OUT}")
-file(MAKE_DIRECTORY "${OUT}/fonts" "${OUT}/icons")
 file(COPY "${DIST}/" DESTINATION "${OUT}")
 
 function(package_version package out)
@@ -21,9 +21,44 @@ function(package_version package out)
   set(${out} "${version}" PARENT_SCOPE)
 endfunction()
 
-# The page stays one classic script: the encoder goes after the page's own
-# code, so that the script's 'use strict' still opens it and covers both, and
-# the packer hashes the script as served.
+# The page stays one classic script: what is packed in goes after the page's
+# own code, so that the script's 'use strict' still opens it and covers all,
+# and the packer hashes the script as served.
+#
+# Keccak-256 from @noble/hashes, whose files are ES modules: sha3.js imports
+# only from utils.js, which imports nothing. Each goes, without its import and
+# export keywords, into a function of its own, so that their names stay apart
+# from each other's and the page's: utils.js hands sha3.js the names it
+# imports, and the page sees only `keccak256`.
+package_version(@noble/hashes noble_version)
+file(READ "${NPM}/@noble/hashes/utils.js" noble_utils)
+file(READ "${NPM}/@noble/hashes/sha3.js" noble_sha3)
+if(NOT noble_sha3 MATCHES "\nimport {([^}]*)} from '\\./utils\\.js';")
+  message(FATAL_ERROR "StagePrivatePage: @noble/hashes ${noble_version}: sha3.js imports in an unknown form")
+endif()
+set(noble_names "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "\nimport {[^}]*} from '\\./utils\\.js';" "\n" noble_sha3 "${noble_sha3}")
+foreach(part noble_utils noble_sha3)
+  string(REGEX REPLACE "\nexport (function|async function|const|let|class) " "\n\\1 " ${part} "${${part}}")
+  if(${part} MATCHES "\n(import|export)[ {*]" OR ${part} MATCHES "import\\(")
+    message(FATAL_ERROR "StagePrivatePage: @noble/hashes ${noble_version} has module statements of an unknown form")
+  endif()
+endforeach()
+if(noble_names MATCHES " as |[^A-Za-z0-9_$, \n]")
+  message(FATAL_ERROR "StagePrivatePage: @noble/hashes ${noble_version}: sha3.js imports in an unknown form")
+endif()
+file(APPEND "${OUT}/app.js"
+     "\n// ---- Keccak-256: @noble/hashes ${noble_version} (MIT licence, Paul Miller), "
+     "packed in at build time ----\n\n"
+     "const keccak256 = (() => {\n"
+     "const {${noble_names}} = (() => {\n${noble_utils}\nreturn {${noble_names}};\n})();\n"
+     "${noble_sha3}\nreturn (bytes) => keccak_256(bytes);\n})();\n")
+
+if(NOT PRIVATE)
+  return()
+endif()
+
+file(MAKE_DIRECTORY "${OUT}/fonts" "${OUT}/icons")
 package_version(qrcode-generator qr_version)
 file(READ "${NPM}/qrcode-generator/dist/qrcode.js" encoder)
 file(APPEND "${OUT}/app.js"

@@ -6,7 +6,7 @@
 // passwords or seeds.
 
 const http = require('node:http');
-const { WalletBook, RequestError } = require('./wallets');
+const { WalletBook, RequestError, hashReady } = require('./wallets');
 const { DevControls } = require('./dev_controls');
 
 const HOST = '127.0.0.1';
@@ -147,7 +147,7 @@ function startDevService({ port = 0, log = null, devControls = false } = {}) {
     }
   });
 
-  return new Promise((resolve, reject) => {
+  return hashReady.then(() => new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, HOST, () => {
       server.off('error', reject);
@@ -159,7 +159,7 @@ function startDevService({ port = 0, log = null, devControls = false } = {}) {
         });
       resolve({ url, close });
     });
-  });
+  }));
 }
 
 // The port comes from the caller (scripts/run takes it from the build's page

@@ -11,6 +11,8 @@ const { WORDS } = require('./words');
 const SEED_WORDS = 25;
 const MIN_PASSWORD = 8;
 const ADDRESS_LENGTH = 95;
+// The first byte of a main-network standard address.
+const MAINNET_PREFIX = 18;
 const ATOMIC_PER_XMR = 1e12;
 const BASE58 = '123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz';
 const PRICE_USD = 152.37;
@@ -67,8 +69,45 @@ function base58From(bytes) {
   return Array.from(bytes, (b) => BASE58[b % 58]).join('');
 }
 
-function addressFrom(bytes) {
-  return '4' + base58From(bytes.subarray(0, ADDRESS_LENGTH - 1));
+/** Characters of a Monero base58 block by the bytes it holds (0 to 8). */
+const BLOCK_CHARS = [0, 2, 3, 5, 6, 7, 9, 10, 11];
+
+/** Monero's base58: every 8 bytes as 11 characters, the last block shorter. */
+function moneroBase58(bytes) {
+  let text = '';
+  for (let at = 0; at < bytes.length; at += 8) {
+    const block = bytes.subarray(at, at + 8);
+    let value = 0n;
+    for (const b of block) value = (value << 8n) | BigInt(b);
+    let chars = '';
+    for (let i = 0; i < BLOCK_CHARS[block.length]; i++) {
+      chars = BASE58[Number(value % 58n)] + chars;
+      value /= 58n;
+    }
+    text += chars;
+  }
+  return text;
+}
+
+/**
+ * Keccak-256 of @noble/hashes, which is an ES module: loaded once, and the
+ * service listens only once it is in (startDevService waits for hashReady).
+ * @type {((bytes: Uint8Array) => Uint8Array) | null}
+ */
+let keccak256 = null;
+const hashReady = import('@noble/hashes/sha3.js').then((m) => {
+  keccak256 = m.keccak_256;
+});
+
+/**
+ * A main-network Monero address of 64 key bytes (spend and view key): prefix
+ * 18, the keys and the checksum, so that the page's full check passes it.
+ * The keys are no real curve points: the service never spends.
+ */
+function addressFrom(keys) {
+  const body = Buffer.concat([Buffer.from([MAINNET_PREFIX]), keys.subarray(0, 64)]);
+  const sum = Buffer.from(keccak256(body)).subarray(0, 4);
+  return moneroBase58(Buffer.concat([body, sum]));
 }
 
 /** The seed's words lower-cased and joined by single spaces, or null unless 25. */
@@ -260,4 +299,4 @@ function depositAddress(sym) {
   }
 }
 
-module.exports = { WalletBook, RequestError, normaliseSeed, SWAP_COINS, SWAP_KEEP };
+module.exports = { WalletBook, RequestError, normaliseSeed, SWAP_COINS, SWAP_KEEP, hashReady };

@@ -51,9 +51,29 @@ const OLD_TOKEN_KEY = 'k_token';
 const COINS_MAX = 100;
 /** Words in a seed phrase. */
 const SEED_WORDS = 25;
+/** Monero's base58 alphabet: the digits and letters less 0, O, I and l. */
+const BASE58_ALPHABET = '123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz';
 /** Characters a Monero address may hold (base58), and the lengths it may have. */
 const ADDRESS_CHARS = /^[1-9A-HJ-NP-Za-km-z]+$/;
 const ADDRESS_LENGTHS = [95, 106];
+/**
+ * The networks' address prefixes (the first byte of the decoded address) by
+ * kind. The network the program is made for comes first: a wallet whose own
+ * address is not known is taken to be on it.
+ */
+const NETWORKS = [
+  { name: 'mainnet', standard: 18, subaddress: 42, integrated: 19 },
+  { name: 'stagenet', standard: 24, subaddress: 36, integrated: 25 },
+  { name: 'testnet', standard: 53, subaddress: 63, integrated: 54 },
+];
+/** Bytes of a decoded address: prefix, spend and view keys, payment ID (integrated only), checksum. */
+const ADDRESS_BYTES = { standard: 69, subaddress: 69, integrated: 77 };
+/** Scheme of Monero payment requests and links (compared without regard to case). */
+const URI_SCHEME = 'monero:';
+/** A payment request's amount: a plain decimal number of XMR, at most 12 decimals. */
+const URI_AMOUNT = /^(\d+(\.\d{0,12})?|\.\d{1,12})$/;
+/** Shown when an address's checksum does not match: one character is wrong, or a few. */
+const ADDRESS_TYPO = 'This address has a typo: its checksum does not match';
 /** Shown when a create or restore answer holds no token the page can keep. */
 const NO_SESSION = 'The service sent no usable session. Try again.';
 /** Added to a failed send or swap that the service may have carried out all the same. */
@@ -110,6 +130,9 @@ const navItems = [
  *                 server error or an answer that is not JSON
  * storeUnreadable true while the token store holds a session that it could not
  *                 read: creating or restoring would replace it, so both ask first
+ * paymentLink     a monero: link from the desktop that waits for a wallet to be
+ *                 open (text), or null; see openPaymentLink
+ * paymentLinkNote what the wallet page says about a link that was dropped, or ''
  * onboardingForm  'create' or 'restore' while that form's request is out or its
  *                 wallet is being entered (the restore form stays on screen
  *                 meanwhile); a second press sends nothing until the request
@@ -121,6 +144,8 @@ const ClientState = {
   verifyNums: [],
   link: 'wait',
   storeUnreadable: false,
+  paymentLink: null,
+  paymentLinkNote: '',
   onboardingForm: null,
 };
 
@@ -133,8 +158,9 @@ const ClientState = {
  *
  * token        bearer token: non-empty, well-formed text
  * wid          wallet identifier as the service sent it (text after a restart), or null
- * bal          balance record: total, unlocked, pending and usd (numbers), price
- *              (as the service sent it) and fee (XMR per priority unit, never 0);
+ * bal          balance record: total, unlocked and pending (numbers), price and
+ *              usd (numbers, or null when the service sent no price) and fee
+ *              (XMR per priority unit, never 0);
  *              its figures mean nothing while balAt is null
  * balAt        when the latest balance answer arrived (Date), null before the first
  * addr         the wallet's receive address, or no value (null, undefined, '')
@@ -145,8 +171,15 @@ const ClientState = {
  * seed         seed phrase of a wallet just created, until the seed test passes
  * unsaved      true when the token store keeps the token for this run only, or not at all
  * unsavedSeen  true once the user has acknowledged the not-remembered notice
- * sending      forms ('send', 'swap') whose request is on its way; a second
- *              press of their button sends nothing meanwhile
+ * sending      forms ('send', 'swap') whose request is on its way; their
+ *              button is inactive meanwhile, on whichever page the user is
+ * unsure       forms whose last request may have been carried out although it
+ *              failed (no answer, server failure): form to {message, at, seen},
+ *              the message as the form showed it, `at` when it failed and
+ *              `seen` once the wallet or history page has shown transactions
+ *              read after that; kept until the user has seen them, or has
+ *              acknowledged it, or sends that form again
+ * entered      true once the wallet's pages are drawn (its first load is in)
  * refreshTimer handle of the periodic refresh, or null
  */
 function newSession(token, wid) {
@@ -164,6 +197,8 @@ function newSession(token, wid) {
     unsaved: false,
     unsavedSeen: false,
     sending: new Set(),
+    unsure: new Map(),
+    entered: false,
     refreshTimer: null,
   };
 }
@@ -382,13 +417,19 @@ function endSession() {
   showWelcome();
 }
 
-/** `api` for a session form's request; the form counts as sending until the answer is in. */
+/**
+ * `api` for a session form's request; the form counts as sending until the
+ * answer is in, and what an earlier request may have done is superseded.
+ */
 async function formRequest(s, form, method, path, body) {
   s.sending.add(form);
+  s.unsure.delete(form);
+  renderFormState(s);
   try {
     return await api(method, path, body, s);
   } finally {
     s.sending.delete(form);
+    renderFormState(s);
   }
 }
 
@@ -402,10 +443,27 @@ function coinsFrom(answer) {
   return Array.isArray(answer) ? answer.slice(0, COINS_MAX) : [];
 }
 
-/** True for a figure the service may send: a finite number, or text that spells one. */
+/**
+ * A figure as the service may send it: a finite number, or text that spells a
+ * decimal number (white space around it allowed). Only decimal text counts:
+ * the script's own conversion would also read "0x10" as 16 and "Infinity".
+ */
+const DECIMAL_TEXT = /^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$/;
+
+/** True for a figure the service may send: a finite number, or decimal text. */
 function isFigure(v) {
   if (typeof v === 'number') return Number.isFinite(v);
-  return typeof v === 'string' && v.trim() !== '' && Number.isFinite(+v);
+  return typeof v === 'string' && DECIMAL_TEXT.test(v) && Number.isFinite(+v);
+}
+
+/** The number a figure stands for, or NaN for anything that is not a figure. */
+function figure(v) {
+  return isFigure(v) ? +v : NaN;
+}
+
+/** A figure with fixed decimals, or the unknown mark for anything that is not a figure. */
+function figureFmt(v, decimals) {
+  return isFigure(v) ? fmt(v, decimals) : UNKNOWN;
 }
 
 /**
@@ -416,12 +474,13 @@ function isFigure(v) {
 function toBalance(r) {
   if (r === null || typeof r !== 'object' || !isFigure(r.balance)) return null;
   return {
-    total: +r.balance,
-    unlocked: +r.unlocked || 0,
-    pending: +r.pending || 0,
-    price: r.price_usd || 0,
-    usd: +r.balance_usd || 0,
-    fee: r.estimated_fee || DEFAULT_FEE,
+    total: figure(r.balance),
+    unlocked: figure(r.unlocked) || 0,
+    pending: figure(r.pending) || 0,
+    // Without a price the dollar value is unknown too, not zero.
+    price: isFigure(r.price_usd) ? figure(r.price_usd) : null,
+    usd: isFigure(r.price_usd) ? figure(r.balance_usd) || 0 : null,
+    fee: figure(r.estimated_fee) || DEFAULT_FEE,
   };
 }
 
@@ -446,11 +505,15 @@ function usableToken(t) {
 // posts one message shape over whichever channel the host offers, WebKit's
 // message handler with reply (its promise gives the reply) or WebView2's web
 // messages (the reply comes as a message event):
-//   {id, op: 'read'}, {id, op: 'save', token}, {id, op: 'remove'}
+//   {id, op: 'read'}, {id, op: 'save', token}, {id, op: 'remove'}, {id, op: 'link'}
 // and every reply is {id, ok: true, ...} or {id, ok: false, error}; a read
-// gives `token` (null: nothing saved), a save says whether the token is
+// gives `token` (null: nothing saved), a link request gives the monero: link
+// that waits in the host (`link`, null for none; taking it empties the slot),
+// a save says whether the token is
 // `persisted` beyond this run. A reply with id null answers a message the host
-// could not read, so every call still waiting fails. In a plain browser
+// could not read. WebKit's reply belongs to the call that posted it, so there
+// only that call fails; a WebView2 message event with id null could answer any
+// call, so every call still waiting fails. In a plain browser
 // (neither channel) the token lives in memory only and ends with the page.
 
 let memoryToken = null;
@@ -471,11 +534,15 @@ function settleStoreCall(id, reply) {
 /** Handles one reply from the host; `own` is the id of the call it answers, when known. */
 function storeReply(r, own) {
   const reply = r !== null && typeof r === 'object' ? r : { ok: false, error: 'no reply' };
+  if (own !== undefined) {
+    settleStoreCall(own, reply);
+    return;
+  }
   if (reply.id === null) {
     for (const id of [...storeCalls.keys()]) settleStoreCall(id, reply);
     return;
   }
-  settleStoreCall(own ?? reply.id, reply);
+  settleStoreCall(reply.id, reply);
 }
 
 /**
@@ -516,6 +583,7 @@ function storeCall(op, token) {
 /** The reply of the in-memory store of a plain browser, which keeps nothing beyond the page. */
 function memoryStore(op, token) {
   if (op === 'read') return { ok: true, token: memoryToken };
+  if (op === 'link') return { ok: true, link: null };
   memoryToken = op === 'save' ? token : null;
   return op === 'save' ? { ok: true, persisted: false } : { ok: true };
 }
@@ -530,14 +598,19 @@ async function tokenStoreRead() {
   return { ok: true, token: usableToken(r.token) ? r.token : null };
 }
 
-/** Saves session `s`'s token; a failure leaves the session usable until the page ends. */
+/**
+ * Saves session `s`'s token; a failure leaves the session usable until the
+ * page ends. Gives true only when the store keeps the token beyond this run.
+ */
 async function tokenStoreSave(s) {
   // Only well-formed text survives the host's UTF-8 store unchanged.
   const r = usableToken(s.token) ? await storeCall('save', s.token) : { ok: false };
   if (r.ok === true) ClientState.storeUnreadable = false;
+  const kept = r.ok === true && r.persisted === true;
   // The wallet keeps working for this run; the wallet page tells the user
   // when the session ends with the window.
-  noteSaved(s, r.ok === true && r.persisted === true);
+  noteSaved(s, kept);
+  return kept;
 }
 
 /** Removes the saved token; a failure is ignored so that lock always completes. */
@@ -558,8 +631,9 @@ async function loadSession() {
   const old = localStorage.getItem(OLD_TOKEN_KEY);
   if (!s && usableToken(old)) {
     s = newSession(old, localStorage.getItem(WID_KEY));
-    await tokenStoreSave(s);
-    localStorage.removeItem(OLD_TOKEN_KEY);
+    // The old copy is the only one that survives a restart until the store
+    // says it keeps the token beyond this run.
+    if (await tokenStoreSave(s)) localStorage.removeItem(OLD_TOKEN_KEY);
   }
   return s;
 }
@@ -578,6 +652,16 @@ function saveSession(s) {
 /** A balance figure of session `s` with fixed decimals, or the unknown mark before its first balance answer. */
 function balFmt(s, v, decimals) {
   return s.balAt ? fmt(v, decimals) : UNKNOWN;
+}
+
+/**
+ * A dollar figure of session `s` as $ with two decimals: before the first
+ * balance answer '$' and the unknown mark, and only the unknown mark when the
+ * service sent no price.
+ */
+function dollars(s, v) {
+  if (!s.balAt) return '$' + UNKNOWN;
+  return v === null ? UNKNOWN : '$' + fmt(v, 2);
 }
 
 /** Records the outcome of the latest request and redraws the footer when it changed. */
@@ -632,6 +716,175 @@ function seedUnconfirmed(s) {
   return localStorage.getItem(UNCONFIRMED_KEY) === String(s.wid ?? '');
 }
 
+// ---- Monero addresses ----------------------------------------------------------------------
+// An address is base58 in Monero's block form (every 8 bytes as 11
+// characters, the last block shorter) of: its network and kind in one prefix
+// byte, the public spend and view keys, a payment ID for an integrated
+// address, and the first 4 bytes of the Keccak-256 hash of all before them.
+// The hash (`keccak256`) is packed into this script at build time.
+
+/** Characters of a base58 block by the bytes it holds (0 to 8). */
+const BASE58_BLOCK_CHARS = [0, 2, 3, 5, 6, 7, 9, 10, 11];
+
+/**
+ * The bytes of Monero base58 text, or null when the text is not base58 of
+ * that form: a character outside the alphabet, a last block of a length no
+ * block has, or a block whose value does not fit its bytes.
+ * @param {string} text
+ * @returns {Uint8Array | null}
+ */
+function base58Decode(text) {
+  const full = Math.floor(text.length / 11);
+  const lastBytes = BASE58_BLOCK_CHARS.indexOf(text.length % 11);
+  if (lastBytes < 0) return null;
+  const out = new Uint8Array(full * 8 + lastBytes);
+  for (let b = 0; b * 11 < text.length; b++) {
+    const chars = text.slice(b * 11, b * 11 + 11);
+    const bytes = b < full ? 8 : lastBytes;
+    let value = 0n;
+    for (const c of chars) {
+      const digit = BASE58_ALPHABET.indexOf(c);
+      if (digit < 0) return null;
+      value = value * 58n + BigInt(digit);
+    }
+    if (value >= 1n << BigInt(8 * bytes)) return null;
+    for (let i = bytes - 1; i >= 0; i--) {
+      out[b * 8 + i] = Number(value & 0xffn);
+      value >>= 8n;
+    }
+  }
+  return out;
+}
+
+/**
+ * Checks a Monero address in full. Gives {ok: true, network, kind} with the
+ * network's name and the kind ('standard', 'subaddress', 'integrated'), or
+ * {ok: false, message} with a message for the user.
+ * @param {unknown} address
+ * @returns {{ok: boolean, network?: string, kind?: string, message?: string}}
+ */
+function checkAddress(address) {
+  const a = typeof address === 'string' ? address : '';
+  if (!ADDRESS_CHARS.test(a)) {
+    return { ok: false, message: 'This is not a Monero address: it has characters that no address has' };
+  }
+  if (!ADDRESS_LENGTHS.includes(a.length)) {
+    return { ok: false, message: 'This is not a Monero address: an address has 95 characters, or 106 with a payment ID' };
+  }
+  const bytes = base58Decode(a);
+  if (!bytes) return { ok: false, message: 'This is not a Monero address: it does not decode' };
+  let found = null;
+  for (const net of NETWORKS) {
+    for (const kind of Object.keys(ADDRESS_BYTES)) if (net[kind] === bytes[0]) found = { network: net.name, kind };
+  }
+  if (!found) return { ok: false, message: 'This is not a Monero address: its network prefix is unknown' };
+  if (bytes.length !== ADDRESS_BYTES[found.kind]) {
+    return { ok: false, message: 'This is not a Monero address: its length does not fit its kind' };
+  }
+  const body = bytes.subarray(0, bytes.length - 4);
+  const sum = keccak256(body);
+  for (let i = 0; i < 4; i++) if (sum[i] !== bytes[body.length + i]) return { ok: false, message: ADDRESS_TYPO };
+  return { ok: true, ...found };
+}
+
+/** The network of session `s`'s wallet, from its own receive address; the program's own when that is not known. */
+function walletNetwork(s) {
+  const own = checkAddress(s.addr);
+  return own.ok ? own.network : NETWORKS[0].name;
+}
+
+/**
+ * Why the send form refuses a recipient address, or '' when it takes it: the
+ * length rule first, then the full check, then the wallet's network.
+ */
+function recipientProblem(s, address) {
+  if (address.length < ADDRESS_MIN) return 'Invalid address';
+  const c = checkAddress(address);
+  if (!c.ok) return c.message;
+  const own = walletNetwork(s);
+  if (c.network !== own) return `This is a ${c.network} address; this wallet is on ${own}`;
+  return '';
+}
+
+// ---- Payment requests ----------------------------------------------------------------------
+// Monero's URI form: monero:<address>?tx_amount=<XMR>&tx_description=<text>
+// (recipient_name may name the payee), each value percent-encoded. A request
+// only ever fills the send form: nothing is sent without the user's press.
+
+/**
+ * Why a payment request's amount is refused, or '' when it is good: the send
+ * form's rule (a number above zero) and a plain decimal, since the amount
+ * goes into a URI as it is.
+ * @param {string} amount
+ */
+function requestAmountProblem(amount) {
+  if (!(leadingNumber(amount) > 0)) return 'Enter amount';
+  if (!URI_AMOUNT.test(amount)) return 'Enter the amount as a plain number, such as 1.25';
+  return '';
+}
+
+/**
+ * The payment request URI for an address with an optional amount and
+ * description (empty texts leave them out).
+ * @param {string} address
+ * @param {string} amount
+ * @param {string} description
+ */
+function buildPaymentUri(address, amount, description) {
+  const params = [];
+  if (amount !== '') params.push('tx_amount=' + encodeURIComponent(amount));
+  if (description !== '') params.push('tx_description=' + encodeURIComponent(toWellFormed(description)));
+  return URI_SCHEME + address + (params.length ? '?' + params.join('&') : '');
+}
+
+/** True when text starts with the payment request scheme, in any case. */
+function isPaymentUri(text) {
+  return typeof text === 'string' && text.slice(0, URI_SCHEME.length).toLowerCase() === URI_SCHEME;
+}
+
+/**
+ * Reads a payment request URI. Gives {ok: true, address, amount, description,
+ * recipient} (absent parts as '') or {ok: false, message}. Parameters other
+ * than tx_amount, tx_description and recipient_name are ignored; the address
+ * itself is checked by the send form, as a typed one is.
+ * @param {string} text
+ * @returns {{ok: boolean, message?: string, address?: string, amount?: string, description?: string, recipient?: string}}
+ */
+function parsePaymentUri(text) {
+  const bad = (why) => ({ ok: false, message: 'This payment request is malformed: ' + why });
+  if (!isPaymentUri(text)) return bad('it does not start with monero:');
+  const rest = text.slice(URI_SCHEME.length);
+  const q = rest.indexOf('?');
+  const address = q < 0 ? rest : rest.slice(0, q);
+  if (address === '') return bad('it names no address');
+  if (!ADDRESS_CHARS.test(address)) return bad('its address has characters that no address has');
+  const found = { tx_amount: '', tx_description: '', recipient_name: '' };
+  const seen = new Set();
+  for (const pair of q < 0 ? [] : rest.slice(q + 1).split('&')) {
+    if (pair === '') continue;
+    const eq = pair.indexOf('=');
+    const key = eq < 0 ? pair : pair.slice(0, eq);
+    if (!Object.prototype.hasOwnProperty.call(found, key)) continue;
+    if (seen.has(key)) return bad(`it gives ${key} twice`);
+    seen.add(key);
+    let value;
+    try {
+      value = decodeURIComponent(eq < 0 ? '' : pair.slice(eq + 1));
+    } catch (e) {
+      return bad(`its ${key} is not correctly percent-encoded`);
+    }
+    found[key] = value;
+  }
+  if (seen.has('tx_amount') && requestAmountProblem(found.tx_amount)) return bad('its amount is not a number above zero');
+  return {
+    ok: true,
+    address,
+    amount: found.tx_amount,
+    description: found.tx_description,
+    recipient: found.recipient_name,
+  };
+}
+
 // ---- Frame -------------------------------------------------------------------------------
 
 /** Page functions by view id; each draws from the current session it is given. */
@@ -647,13 +900,17 @@ const pageTable = {
 /**
  * What each pressed control does, by its `data-action`; each is given the
  * control. Buttons act on a click (Enter and Space included), inputs on every
- * change of their text.
+ * change of their text (text areas too).
  * @type {Record<string, (control: HTMLElement) => unknown>}
  */
 const actions = {
   go: (c) => go(c.dataset.view ?? ''),
   'dismiss-unsaved': dismissUnsaved,
   'send-max': sMax,
+  'send-uri': (c) => readTypedUri(c),
+  request: renderPaymentRequest,
+  'copy-request': cpRequest,
+  'ack-unsure': (c) => ackUnsure(c.dataset.form),
   priority: sPri,
   send: doSend,
   'copy-addr': cpAddr,
@@ -680,12 +937,13 @@ const actions = {
 
 /**
  * Runs the action of the control an event came from: the nearest element of
- * that tag with a `data-action` at or around the event's target.
+ * those tags with a `data-action` at or around the event's target.
  * @param {Event} ev
- * @param {'button' | 'input'} tag
+ * @param {string[]} tags
  */
-function runAction(ev, tag) {
-  const target = ev.target instanceof Element ? ev.target.closest(`${tag}[data-action]`) : null;
+function runAction(ev, tags) {
+  const selector = tags.map((tag) => `${tag}[data-action]`).join(',');
+  const target = ev.target instanceof Element ? ev.target.closest(selector) : null;
   if (!(target instanceof HTMLElement)) return;
   const action = target.dataset.action ?? '';
   if (Object.prototype.hasOwnProperty.call(actions, action)) actions[action](target);
@@ -704,8 +962,8 @@ function hideMissingIcon(ev) {
 /** The page's few listeners, on the frame that every screen is drawn into. */
 function listen() {
   const app = /** @type {HTMLElement} */ (el('app'));
-  app.addEventListener('click', (ev) => runAction(ev, 'button'));
-  app.addEventListener('input', (ev) => runAction(ev, 'input'));
+  app.addEventListener('click', (ev) => runAction(ev, ['button']));
+  app.addEventListener('input', (ev) => runAction(ev, ['input', 'textarea']));
   // A failed image load does not bubble: it is caught on its way down.
   app.addEventListener('error', hideMissingIcon, true);
 }
@@ -713,7 +971,11 @@ function listen() {
 async function init() {
   listen();
   renderLink();
+  // The host announces each monero: link that arrives while the page is up.
+  window.addEventListener('kestran-link', () => takePaymentLink());
   await openSaved();
+  // One that started the program waits in the host already.
+  takePaymentLink();
 }
 
 /** Reads the saved session and enters it; shows the welcome screen when there is none or it could not be read. */
@@ -727,6 +989,70 @@ async function openSaved() {
   }
   beginSession(s);
   enterApp();
+}
+
+// ---- monero: links from the desktop ------------------------------------------------
+// Any web page can make a monero: link, so a link is hostile input: it can
+// only fill the send form, which the user then checks and sends, or not.
+
+/** Takes the link waiting in the host, if any, and opens it (or lets it wait for a wallet). */
+async function takePaymentLink() {
+  const r = await storeCall('link');
+  if (r.ok !== true || !usableToken(r.link)) return;
+  // A newer link replaces one that waits.
+  ClientState.paymentLink = r.link;
+  ClientState.paymentLinkNote = '';
+  openPaymentLink();
+}
+
+/**
+ * Opens the waiting link on the send page, filled in from it, once a wallet is
+ * open and its pages are drawn; until then the link waits, and the welcome
+ * screen says so.
+ */
+function openPaymentLink() {
+  const link = ClientState.paymentLink;
+  const s = ClientState.session;
+  if (link === null) return;
+  if (!s || !s.entered) {
+    renderLinkWaiting();
+    return;
+  }
+  ClientState.paymentLink = null;
+  go('send');
+  const filled = fillFromRequest(link);
+  const note = el('s-link');
+  if (note) {
+    note.innerHTML =
+      '<div class="notice" id="s-link-note" role="status">' +
+      (filled
+        ? 'These details came from a link. Check them before you press Send.'
+        : 'A link was opened, but it is not a payment request that can be read.') +
+      '</div>';
+  }
+}
+
+/** The welcome screen's notice of a link that waits for a wallet to be open. */
+function linkWaitingNote() {
+  return ClientState.paymentLink === null
+    ? ''
+    : '<div class="notice" id="link-waiting" role="status">A payment link is waiting. It opens on the send page ' +
+        'once a wallet is open.</div>';
+}
+
+function renderLinkWaiting() {
+  const box = el('link-waiting-box');
+  if (box) box.innerHTML = linkWaitingNote();
+}
+
+/**
+ * A new wallet has nothing to pay with: a link that waits is dropped when a
+ * wallet is created, and the wallet page says so once.
+ */
+function dropPaymentLink() {
+  if (ClientState.paymentLink === null) return;
+  ClientState.paymentLink = null;
+  ClientState.paymentLinkNote = 'A payment link was dropped: a new wallet has nothing to pay with yet.';
 }
 
 /** True while "Try again" reads the store; a second press waits for that read. */
@@ -756,6 +1082,8 @@ async function enterApp() {
   go('wallet');
   if (s.refreshTimer) clearInterval(s.refreshTimer);
   s.refreshTimer = setInterval(refresh, REFRESH_MS);
+  s.entered = true;
+  openPaymentLink();
 }
 
 /** Loads everything the pages show for session `s`; each request stands alone and failures keep old values. */
@@ -806,6 +1134,11 @@ async function refresh() {
 
 function go(v) {
   const navFocused = el('nav').contains(document.activeElement);
+  const s = ClientState.session;
+  // A warning stays until the user has seen the transactions read after it.
+  if (s) for (const [form, u] of s.unsure) if (u.seen) s.unsure.delete(form);
+  // The note of a dropped link is said once, on the wallet page.
+  if (ClientState.view === 'wallet' && el('wallet-notes')) ClientState.paymentLinkNote = '';
   ClientState.view = v;
   renderNav();
   render();
@@ -818,6 +1151,9 @@ function render() {
   const s = ClientState.session;
   if (!s || !Object.prototype.hasOwnProperty.call(pageTable, v)) return;
   el('content').innerHTML = pageTable[v](s);
+  if (v === 'wallet' || v === 'history') {
+    for (const u of s.unsure.values()) if (s.txsAt && s.txsAt > u.at) u.seen = true;
+  }
 }
 
 function renderNav() {
@@ -846,7 +1182,7 @@ function renderSidebarBal() {
     return;
   }
   const b = s.bal;
-  const usd = s.balAt ? `$${fmt(b.usd, 2)}` : 'Balance could not be loaded yet';
+  const usd = s.balAt ? dollars(s, b.usd) : 'Balance could not be loaded yet';
   el('sidebar-bal').innerHTML = `<div class="amt">${balFmt(s, b.total, 4)} XMR</div><div class="usd">${usd}</div>`;
 }
 
@@ -911,6 +1247,7 @@ function showWelcome() {
     '<div class="welcome"><div class="welcome-box">' +
     `<div class="welcome-logo">${xmrIcon()}<h1>KESTRAN</h1><p>Private Monero Wallet</p></div>` +
     unreadable +
+    `<div id="link-waiting-box">${linkWaitingNote()}</div>` +
     '<div class="welcome-btns">' +
     '<button class="btn btn-primary btn-block" data-action="show-create">Create New Wallet</button>' +
     '<button class="btn btn-outline btn-block" data-action="show-restore">Restore from Seed</button>' +
@@ -991,6 +1328,7 @@ async function doCreate(replacing) {
   if (!usableToken(r?.token)) return onboardingFailed(err, NO_SESSION);
   const s = newSession(r.token, r?.wallet_id);
   s.seed = r?.seed;
+  dropPaymentLink();
   beginSession(s);
   saveSession(s);
   markUnconfirmed(s);
@@ -1117,6 +1455,8 @@ function walletNotes(s) {
       'open this wallet again.' +
       '<button class="btn btn-outline" data-action="dismiss-unsaved">OK</button></div>';
   }
+  html += formNotes(s);
+  if (ClientState.paymentLinkNote) html += `<div class="notice" id="link-dropped">${esc(ClientState.paymentLinkNote)}</div>`;
   const times = [s.balAt, s.txsAt].filter((t) => t !== null);
   if (s.stale && times.length) {
     const oldest = new Date(Math.min(...times.map((t) => t.getTime())));
@@ -1146,12 +1486,12 @@ function pgWallet(s) {
     '<div class="card">' +
     '<div class="card-label">Total Balance</div>' +
     `<div class="bal-total">${balFmt(s, b.total, 4)}<span class="u">XMR</span></div>` +
-    `<div class="bal-sub">\u2248 $${balFmt(s, b.usd, 2)}</div>` +
+    `<div class="bal-sub">\u2248 ${dollars(s, b.usd)}</div>` +
     pending +
     '</div>' +
     '<div class="bal-grid">' +
     `<div class="bal-mini"><div class="card-label">Unlocked</div><div class="v">${balFmt(s, b.unlocked, 4)} XMR</div></div>` +
-    `<div class="bal-mini"><div class="card-label">XMR / USD</div><div class="v">$${balFmt(s, b.price, 2)}</div></div>` +
+    `<div class="bal-mini"><div class="card-label">XMR / USD</div><div class="v">${dollars(s, b.price)}</div></div>` +
     '</div>' +
     '<div class="pg-title" style="font-size:14px;margin-top:16px">Recent Transactions</div>' +
     txList(s, s.txs.slice(0, 5))
@@ -1184,7 +1524,7 @@ function txRow(t) {
     '<div class="tx-row">' +
     `<div class="tx-ic ${dir[0]}">${dir[1]}</div>` +
     '<div class="tx-body">' +
-    `<div class="a">${dir[2]}${fmt(+tx.amount, 4)} XMR</div>` +
+    `<div class="a">${dir[2]}${figureFmt(tx.amount, 4)} XMR</div>` +
     `<div class="m">${esc(tx.type)}${from}</div>` +
     '</div>' +
     '<div class="tx-end">' +
@@ -1220,8 +1560,10 @@ function pgSend(s) {
     '<div class="card">' +
     '<div style="font-size:12px;color:#555;margin-bottom:14px">Available: ' +
     `<span id="s-avail" style="color:#4ade80">${balFmt(s, b.unlocked, 4)} XMR</span>${availNote(s)}</div>` +
+    '<div id="s-link"></div>' +
     '<div class="field"><label for="s-addr">Recipient Address</label>' +
-    '<textarea id="s-addr" placeholder="Monero address (4... or 8...)"></textarea></div>' +
+    '<textarea id="s-addr" placeholder="Monero address (4... or 8...) or monero: payment request" data-action="send-uri"></textarea>' +
+    '<div class="field-hint" id="s-request"></div></div>' +
     '<div class="field"><label for="s-amt">Amount</label><div style="display:flex;gap:6px">' +
     '<input id="s-amt" placeholder="0.0000" style="flex:1">' +
     '<button class="btn btn-outline" style="padding:8px 12px;font-size:11px" data-action="send-max">MAX</button>' +
@@ -1232,10 +1574,47 @@ function pgSend(s) {
     pri('high', 'Fast', false) +
     '</div>' +
     `<div class="field-hint" id="fee-hint">Fee \u2248 ${fmt(NORMAL_MULT * b.fee, 6)} XMR</div></div>` +
-    '<div class="error" id="s-err" role="alert"></div>' +
-    '<button class="btn btn-primary btn-block" data-action="send">Send</button>' +
+    formError(s, 'send', 's-err') +
+    formStatus(s, 'send') +
+    formButton(s, 'send', 'Send') +
     '</div>'
   );
+}
+
+/** Sets a form field's text, when the field is on the page. */
+function setField(id, value) {
+  const e = /** @type {HTMLInputElement | HTMLTextAreaElement | null} */ (el(id));
+  if (e) e.value = value;
+}
+
+/** A payment request pasted or typed into the address field fills the form. */
+function readTypedUri(field) {
+  const text = field.value.trim();
+  if (isPaymentUri(text)) fillFromRequest(text);
+}
+
+/**
+ * Fills the shown send form from a payment request URI: address and amount
+ * into their fields, recipient name and description shown as plain text.
+ * A malformed request changes no field and says why. Gives true when filled.
+ * @param {string} text
+ */
+function fillFromRequest(text) {
+  const err = hideErr('s-err');
+  const box = el('s-request');
+  if (box) box.textContent = '';
+  const r = parsePaymentUri(text);
+  if (!r.ok) {
+    showErr(err, r.message);
+    return false;
+  }
+  setField('s-addr', r.address);
+  if (r.amount !== '') setField('s-amt', r.amount);
+  const parts = [];
+  if (r.recipient !== '') parts.push('To: ' + r.recipient);
+  if (r.description !== '') parts.push('For: ' + r.description);
+  if (box) box.textContent = clip(toWellFormed(parts.join(' \u00B7 ')));
+  return true;
 }
 
 /** MAX: everything unlocked less a normal-priority fee, whatever priority is chosen. */
@@ -1269,7 +1648,8 @@ async function doSend() {
   const active = document.querySelector('.pri-btn.active');
   const priority = (active && active.getAttribute('data-p')) || 'medium';
   const err = hideErr('s-err');
-  if (address.length < ADDRESS_MIN) return showErr(err, 'Invalid address');
+  const problem = recipientProblem(s, address);
+  if (problem) return showErr(err, problem);
   const n = leadingNumber(amount);
   if (!(n > 0)) return showErr(err, 'Enter amount');
   if (!s.balAt) return showErr(err, BALANCE_UNKNOWN);
@@ -1278,9 +1658,11 @@ async function doSend() {
   try {
     r = await formRequest(s, 'send', 'POST', '/api/wallet/send', { address, amount, priority });
   } catch (e) {
-    return failedAction(s, err, e, SEND_UNSURE);
+    return failedAction(s, 'send', e, SEND_UNSURE);
   }
   if (!current(s)) return;
+  // The user went elsewhere meanwhile: the transactions will show the payment.
+  if (ClientState.view !== 'send') return refresh();
   el('content').innerHTML =
     '<div class="pg-title">Sent!</div>' +
     '<div class="card">' +
@@ -1296,23 +1678,83 @@ async function doSend() {
   refresh();
 }
 
+/** Where each session form is drawn: its page and its error line. */
+const FORMS = {
+  send: { view: 'send', err: 's-err', sending: 'Your payment is being sent. Wait for its answer before sending again.' },
+  swap: { view: 'swap', err: 'sw-err', sending: 'Your swap is being created. Wait for its answer before trying again.' },
+};
+
 /**
- * Shows a failed send or swap. When the service may have acted all the same
- * (no answer, or a server failure), the line says so and the transactions are
- * read again, so that the user checks them before paying a second time.
+ * Shows a failed send or swap in its form's error line, when the user is on
+ * its page. When the service may have acted all the same (no answer, or a
+ * server failure), the line says so, the warning is kept in the session for
+ * the other pages, and the transactions are read again, so that the user
+ * checks them before paying a second time.
  */
-function failedAction(s, err, e, unsure) {
-  if (!mayHaveActed(e)) return showErr(err, e.message);
-  showErr(err, e.message + ' ' + unsure);
-  if (current(s)) refresh();
+function failedAction(s, form, e, unsure) {
+  if (!current(s)) return;
+  const message = mayHaveActed(e) ? e.message + ' ' + unsure : e.message;
+  if (mayHaveActed(e)) s.unsure.set(form, { message, at: new Date(), seen: false });
+  if (ClientState.view === FORMS[form].view) showErr(el(FORMS[form].err), message);
+  else renderWalletNotes();
+  if (mayHaveActed(e)) refresh();
+}
+
+/** A session form's error line, showing the warning that its last request may have been carried out. */
+function formError(s, form, id) {
+  const u = s.unsure.get(form);
+  return u
+    ? `<div class="error show" id="${id}" role="alert">${esc(u.message)}</div>`
+    : `<div class="error" id="${id}" role="alert"></div>`;
+}
+
+/** A session form's status line, which says while its request is on its way. */
+function formStatus(s, form) {
+  const text = s.sending.has(form) ? FORMS[form].sending : '';
+  return `<div class="field-hint form-status" id="${form}-status" role="status">${text}</div>`;
+}
+
+/** A session form's button, inactive while the form's request is on its way. */
+function formButton(s, form, label) {
+  const off = s.sending.has(form) ? ' disabled' : '';
+  return `<button class="btn btn-primary btn-block" data-action="${form}"${off}>${label}</button>`;
+}
+
+/** Brings the shown form's button and status line, and the wallet page's notes, up to date with session `s`. */
+function renderFormState(s) {
+  if (!current(s)) return;
+  for (const form of Object.keys(FORMS)) {
+    const button = /** @type {HTMLButtonElement | null} */ (document.querySelector(`button[data-action="${form}"]`));
+    if (button) button.disabled = s.sending.has(form);
+    const status = el(`${form}-status`);
+    if (status) status.textContent = s.sending.has(form) ? FORMS[form].sending : '';
+  }
+  renderWalletNotes();
+}
+
+/** The wallet page's notices of sends and swaps on their way or of unknown outcome. */
+function formNotes(s) {
+  let html = '';
+  for (const form of Object.keys(FORMS)) {
+    if (s.sending.has(form)) html += `<div class="notice" id="${form}-out">${FORMS[form].sending}</div>`;
+    const u = s.unsure.get(form);
+    if (u) {
+      html +=
+        `<div class="notice warn" id="${form}-unsure" role="alert"><span>${esc(u.message)}</span>` +
+        `<button class="btn btn-outline" data-action="ack-unsure" data-form="${form}">OK</button></div>`;
+    }
+  }
+  return html;
+}
+
+/** "OK" on a warning that a send or swap may have been carried out: the user has taken note. */
+function ackUnsure(form) {
+  ClientState.session?.unsure.delete(form ?? '');
+  renderWalletNotes();
 }
 
 // ---- Receive and settings pages ------------------------------------------------------------
 
-/** True when an address has the shape of a Monero address: base58 characters, 95 or 106 of them. */
-function addressShaped(a) {
-  return typeof a === 'string' && ADDRESS_LENGTHS.includes(a.length) && ADDRESS_CHARS.test(a);
-}
 
 /**
  * The QR image of `text` as a PNG data address, drawn by the page with the QR
@@ -1346,28 +1788,33 @@ function drawQr(text) {
 }
 
 /**
- * The receive QR image's address for `addr`, ready for an attribute: the QR
- * service's, escaped, or the one drawn here, which is base64 text that needs
- * no escaping and is far longer than the service texts that `esc` cuts.
+ * The receive QR image's address for a payment URI (monero:...): the QR
+ * service's, with everything after the scheme percent-encoded, or the one
+ * drawn here.
+ * @param {string} uri
  */
-function qrSrc(addr) {
-  if (!QR_BASE) return drawQr('monero:' + addr);
-  return esc(
-    QR_BASE +
-      '/v1/create-qr-code/?' +
-      QR_QUERY +
-      '&data=monero:' +
-      encodeURIComponent(toWellFormed(addr)),
-  );
+function qrImage(uri) {
+  if (!QR_BASE) return drawQr(uri);
+  return QR_BASE + '/v1/create-qr-code/?' + QR_QUERY + '&data=' + URI_SCHEME +
+    encodeURIComponent(toWellFormed(uri.slice(URI_SCHEME.length)));
+}
+
+/**
+ * qrImage ready for an attribute: the service's address escaped, or the one
+ * drawn here, which is base64 text that needs no escaping and is far longer
+ * than the service texts that `esc` cuts.
+ */
+function qrSrc(uri) {
+  return QR_BASE ? esc(qrImage(uri)) : qrImage(uri);
 }
 
 function pgReceive(s) {
   const a = s.addr;
   const has = hasValue(a);
-  const shaped = addressShaped(a);
-  // Only an address of the right shape becomes a QR code: what a scanner reads is not checked by eye.
+  const shaped = checkAddress(a).ok;
+  // Only an address that passes the full check becomes a QR code: what a scanner reads is not checked by eye.
   const qr = shaped
-    ? `<div class="qr-center"><img width="${QR_SIZE}" height="${QR_SIZE}" alt="QR code of your address" src="${qrSrc(a)}"></div>`
+    ? `<div class="qr-center"><img id="recv-qr" width="${QR_SIZE}" height="${QR_SIZE}" alt="QR code of your address" src="${qrSrc(URI_SCHEME + a)}"></div>`
     : '';
   const wrong =
     has && !shaped
@@ -1382,8 +1829,64 @@ function pgReceive(s) {
     '<div class="card-label">Your Address</div>' +
     `<button class="addr-display" id="recv-addr" aria-describedby="recv-hint" data-action="copy-addr">${has ? esc(a) : 'Generating...'}</button>` +
     '<div class="field-hint" id="recv-hint" style="margin-top:8px">Click address to copy</div>' +
+    '</div>' +
+    (shaped ? requestCard() : '')
+  );
+}
+
+/** The receive page's payment request form: amount and description, both optional. */
+function requestCard() {
+  return (
+    '<div class="card">' +
+    '<div class="card-label">Payment Request</div>' +
+    '<div class="field"><label for="rq-amt">Amount (optional)</label>' +
+    '<input id="rq-amt" placeholder="0.0000" data-action="request"></div>' +
+    '<div class="field"><label for="rq-desc">Description (optional)</label>' +
+    '<input id="rq-desc" maxlength="200" placeholder="What the payment is for" data-action="request"></div>' +
+    '<div class="error" id="rq-err" role="alert"></div>' +
+    '<button class="addr-display" id="rq-uri" aria-describedby="rq-hint" data-action="copy-request" hidden></button>' +
+    '<div class="field-hint" id="rq-hint" style="margin-top:8px" hidden>Click the request to copy it</div>' +
     '</div>'
   );
+}
+
+/**
+ * The payment request of the receive page's form, or '' when the form is
+ * empty (the page then shows the plain address) or its amount is refused.
+ */
+function paymentRequest() {
+  const s = ClientState.session;
+  const amount = fieldValue('rq-amt').trim();
+  const description = fieldValue('rq-desc').trim();
+  if (!s || !checkAddress(s.addr).ok || (amount === '' && description === '')) return '';
+  if (amount !== '' && requestAmountProblem(amount)) return '';
+  return buildPaymentUri(String(s.addr), amount, description);
+}
+
+/** Redraws the receive page's request, its QR code and the amount's message as the user types. */
+function renderPaymentRequest() {
+  const s = ClientState.session;
+  if (!s) return;
+  const err = hideErr('rq-err');
+  const amount = fieldValue('rq-amt').trim();
+  const problem = amount === '' ? '' : requestAmountProblem(amount);
+  if (problem) showErr(err, problem);
+  const uri = paymentRequest();
+  const box = el('rq-uri');
+  if (box) {
+    box.textContent = uri;
+    box.hidden = uri === '';
+    el('rq-hint').hidden = uri === '';
+  }
+  const img = /** @type {HTMLImageElement | null} */ (el('recv-qr'));
+  if (img && checkAddress(s.addr).ok) img.src = qrImage(uri || URI_SCHEME + s.addr);
+}
+
+function cpRequest() {
+  const uri = paymentRequest();
+  if (uri === '') return;
+  copyText(uri);
+  markCopied(el('rq-uri'));
 }
 
 function cpAddr() {
@@ -1402,7 +1905,7 @@ function pgSettings(s) {
     '<div class="card">' +
     row('Wallet ID', esc(s.wid) || UNKNOWN, 'v') +
     row('XMR Address', hasValue(a) ? esc(String(a).slice(0, 24)) + '\u2026' : UNKNOWN, 'v') +
-    row('XMR Price', `$${balFmt(s, b.price, 2)}`, 'd') +
+    row('XMR Price', dollars(s, b.price), 'd') +
     row('Network Fee', `\u2248 ${fmt(NORMAL_MULT * b.fee, 6)} XMR`, 'd') +
     '<div class="set-row"><div><div class="t">Lock Wallet</div><div class="d">Clear session</div>' +
     '<div class="d" id="lock-hint">Your 25-word seed is needed to open this wallet again.</div></div>' +
@@ -1437,8 +1940,9 @@ function pgSwap(s) {
     '<div style="display:flex;justify-content:space-between;align-items:baseline;margin:12px 0">' +
     '<span style="font-size:11px;color:#555">You receive \u2248</span>' +
     '<span id="sw-est" style="font-size:18px;font-weight:700;color:#ff6b00">0.0000 XMR</span></div>' +
-    '<div class="error" id="sw-err" role="alert"></div>' +
-    '<button class="btn btn-primary btn-block" data-action="swap">Get Deposit Address</button>' +
+    formError(s, 'swap', 'sw-err') +
+    formStatus(s, 'swap') +
+    formButton(s, 'swap', 'Get Deposit Address') +
     '</div>'
   );
 }
@@ -1446,7 +1950,7 @@ function pgSwap(s) {
 /** The rate of the chosen coin tile, 0 when none is chosen or it has none. */
 function activeRate() {
   const tile = document.querySelector('.coin-item.active');
-  return (tile && leadingNumber(tile.getAttribute('data-r'))) || 0;
+  return (tile && figure(tile.getAttribute('data-r'))) || 0;
 }
 
 function selC(tile) {
@@ -1479,9 +1983,12 @@ async function doSwap() {
   try {
     r = await formRequest(s, 'swap', 'POST', '/api/swap/create', { coin, amount });
   } catch (e) {
-    return failedAction(s, err, e, SWAP_UNSURE);
+    return failedAction(s, 'swap', e, SWAP_UNSURE);
   }
   if (!current(s)) return;
+  // The deposit address is shown only on the swap page: a user who went
+  // elsewhere meanwhile sees the swap in the transactions.
+  if (ClientState.view !== 'swap') return refresh();
   // The deposit address travels as a data attribute and is read back when the
   // box is pressed, so no service text ever becomes part of script source.
   const dep = r?.deposit_address;
@@ -1492,7 +1999,7 @@ async function doSwap() {
     `<b style="color:#ff6b00">${esc(amount)} ${esc(coin)}</b> to:</div>` +
     `<button class="addr-display" id="swap-addr" data-addr="${esc(dep)}" data-action="copy-swap-addr">${esc(dep)}</button>` +
     '<div style="margin-top:14px;font-size:12px;color:#888">You\'ll receive ' +
-    `<b style="color:#fff">\u2248 ${fmt(+r?.to_amount, 4)} XMR</b> after confirmation.</div>` +
+    `<b style="color:#fff">\u2248 ${figureFmt(r?.to_amount, 4)} XMR</b> after confirmation.</div>` +
     '<div class="btn-row"><button class="btn btn-outline" data-action="go" data-view="wallet">Back to Wallet</button></div>' +
     '</div>';
 }

@@ -34,3 +34,6 @@ declare const qrcode: {
   stringToBytes: (text: string) => number[];
   stringToBytesFuncs: Record<string, (text: string) => number[]>;
 };
+
+/** Keccak-256 of @noble/hashes, packed after the page script in every build. */
+declare function keccak256(bytes: Uint8Array): Uint8Array;

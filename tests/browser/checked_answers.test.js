@@ -22,8 +22,15 @@ test('a balance answer without figures leaves the balance unknown; a real zero i
     ['balance null', { json: { balance: null } }, UNKNOWN_SIDEBAR],
     ['balance not a number', { json: { balance: 'lots' } }, UNKNOWN_SIDEBAR],
     ['balance true', { json: { balance: true } }, UNKNOWN_SIDEBAR],
-    ['zero', { json: { balance: 0 } }, '0.0000 XMR\n$0.00'],
-    ['zero as text', { json: { balance: '0' } }, '0.0000 XMR\n$0.00'],
+    ['balance in hexadecimal', { json: { balance: '0x10' } }, UNKNOWN_SIDEBAR],
+    ['balance spelt Infinity', { json: { balance: 'Infinity' } }, UNKNOWN_SIDEBAR],
+    ['balance in binary', { json: { balance: '0b11' } }, UNKNOWN_SIDEBAR],
+    ['dollar value in hexadecimal', { json: { balance: 1, price_usd: 150, balance_usd: '0x10' } }, '1.0000 XMR\n$0.00'],
+    ['zero', { json: { balance: 0, price_usd: 150 } }, '0.0000 XMR\n$0.00'],
+    ['zero as text', { json: { balance: '0', price_usd: 150, balance_usd: '0' } }, '0.0000 XMR\n$0.00'],
+    // Without a price the dollar value is unknown, not zero.
+    ['no price', { json: { balance: 2, balance_usd: 0 } }, '2.0000 XMR\n\u2014'],
+    ['price in hexadecimal', { json: { balance: 2, price_usd: '0x10' } }, '2.0000 XMR\n\u2014'],
   ];
   for (const [name, answer, want] of rows) {
     const rules = [{ method: 'GET', path: '/api/wallet/balance', times: null, ...answer }];
@@ -97,5 +104,27 @@ test('the page\'s QR drawing encodes UTF-8, not each character\'s low byte', asy
     }));
     assert.notEqual(drawn.cyrillic, drawn.digit);
     assert.match(drawn.surrogate, /^data:image\/png;base64,/);
+  });
+});
+
+test('figures that are not decimal are never read as numbers', async () => {
+  const rules = [
+    f.always('/api/wallet/balance', { balance: '2', unlocked: '0x10', estimated_fee: '0x10' }),
+    f.always('/api/wallet/transactions', [{ type: 'receive', amount: '0x10', status: 'confirmed', created_at: '2026-01-01' }]),
+  ];
+  await f.withWallet(env, { rules }, async ({ page }) => {
+    assert.equal(await f.text(page, '.tx-row .a'), '+\u2014 XMR');
+    await f.goTo(page, 'Send');
+    assert.equal(await f.text(page, '#s-avail'), '0.0000 XMR');
+    assert.equal(await f.text(page, '#fee-hint'), 'Fee \u2248 0.000400 XMR');
+  });
+});
+
+test('a balance without a price shows the price and the dollar value as unknown on every page', async () => {
+  await f.withWallet(env, { rules: [f.always('/api/wallet/balance', { balance: 2, unlocked: 1, balance_usd: 0 })] }, async ({ page }) => {
+    assert.equal(await f.text(page, '.bal-sub'), '\u2248 \u2014');
+    assert.equal(await f.text(page, '.bal-mini:nth-child(2) .v'), '\u2014');
+    await f.goTo(page, 'Settings');
+    assert.equal(await f.text(page, '.set-row:nth-child(3) .d'), '\u2014');
   });
 });

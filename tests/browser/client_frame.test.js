@@ -103,7 +103,7 @@ test('a refresh keeps what is typed on the send page and redraws the history pag
     assert.deepEqual(await page.locator('#nav .nav-item.active').allTextContents(), ['↗ Send']);
     await page.fill('#s-addr', 'typed address');
     await page.fill('#s-amt', '1.5');
-    await env.svc.rules([{ method: 'GET', path: '/api/wallet/balance', json: { balance: 42, balance_usd: 7 } }]);
+    await env.svc.rules([{ method: 'GET', path: '/api/wallet/balance', json: { balance: 42, price_usd: 0.1667, balance_usd: 7 } }]);
     await page.evaluate(() => refresh());
     assert.equal(await page.locator('#sidebar-bal').innerText(), '42.0000 XMR\n$7.00');
     assert.equal(await page.locator('#s-addr').inputValue(), 'typed address');

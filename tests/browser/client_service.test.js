@@ -146,9 +146,11 @@ const BALANCES = [
     { total: 12.5, unlocked: 3, pending: 0, price: 150.5, usd: 1881.25, fee: 0.0002 }],
   [{ balance: '0', unlocked: null, pending: -1.5, price_usd: 0, balance_usd: false },
     { total: 0, unlocked: 0, pending: -1.5, price: 0, usd: 0, fee: 0.0001 }],
-  [{ balance: -2, estimated_fee: '0.0003' }, { total: -2, unlocked: 0, pending: 0, price: 0, usd: 0, fee: '0.0003' }],
-  [{ balance: 1, estimated_fee: 0 }, { total: 1, unlocked: 0, pending: 0, price: 0, usd: 0, fee: 0.0001 }],
-  [{ balance: 0 }, { total: 0, unlocked: 0, pending: 0, price: 0, usd: 0, fee: 0.0001 }],
+  // Decimal text is read as its number; without a price, price and dollar value are unknown (null), not 0.
+  [{ balance: -2, estimated_fee: '0.0003' }, { total: -2, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0003 }],
+  [{ balance: 1, estimated_fee: 0 }, { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001 }],
+  [{ balance: 0 }, { total: 0, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001 }],
+  [{ balance: 1, price_usd: '0x10', estimated_fee: '0x10' }, { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001 }],
 ];
 
 test('balance answers map to the balance, and a failed one keeps the whole earlier balance', async () => {

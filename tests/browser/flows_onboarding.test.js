@@ -241,8 +241,9 @@ describe('a 401 to create or restore goes back to the welcome screen without a m
         const shown = await page.locator('#content').innerText();
         assert.ok(!/Session expired|Not allowed here/.test(shown), shown);
         assert.equal(await page.locator('#sidebar').isVisible(), false);
-        // Without a session there is nothing to save or remove: the store is left alone.
-        assert.deepEqual(p.store.calls, [{ op: 'read' }]);
+        // Without a session there is nothing to save or remove: the store is
+        // left alone (the start's read and link request only).
+        assert.deepEqual(p.store.calls, [{ op: 'read' }, { op: 'link' }]);
         assert.ok(!p.store.token);
       }));
   }

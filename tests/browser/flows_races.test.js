@@ -22,6 +22,11 @@ const FORMS = [
   { ...forms.restore, done: '#nav .nav-item.active' },
 ];
 
+/** Clicks the button even while it is inactive, as an impatient user does. */
+function pressAnyway(page, name) {
+  return page.getByRole('button', { name, exact: true }).click({ force: true });
+}
+
 describe('a second press while the form is sending sends nothing', () => {
   for (const form of FORMS) {
     test(form.name, () =>
@@ -35,13 +40,13 @@ describe('a second press while the form is sending sends nothing', () => {
         ]);
         await f.press(page, form.button);
         await f.sleep(PRESS_GAP_MS);
-        await f.press(page, form.button);
+        await pressAnyway(page, form.button);
         await f.expectError(page, form.err, 'Busy');
         assert.equal(await posts(), before + 1, 'one request for two presses');
 
         await f.press(page, form.button);
         await f.sleep(PRESS_GAP_MS);
-        await f.press(page, form.button);
+        await pressAnyway(page, form.button);
         await page.locator(form.done).first().waitFor({ timeout: f.SETTLE_MS });
         assert.equal(await posts(), before + 2, 'the press after the answer sends; the one during it does not');
       }));

@@ -43,11 +43,15 @@ async function fillForm(page, { addr, amt, pri }) {
 
 describe('send form checks', () => {
   // Unlocked 2 XMR. Rows run in order on one form, which stays after a refusal.
-  const ok = f.address(90);
+  const ok = f.address(95);
   const rows = [
     { addr: f.address(89), amt: '0.5', err: 'Invalid address' },
     { addr: `   ${f.address(89)}  \n`, amt: '0.5', err: 'Invalid address' },
     { addr: f.address(89), amt: 'abc', err: 'Invalid address' },
+    // Past the length rule, the address is checked in full before the amount.
+    { addr: f.address(90), amt: 'abc', err: 'This is not a Monero address: an address has 95 characters, or 106 with a payment ID' },
+    { addr: `<b>&"'x`.repeat(15).slice(0, 95), amt: '0.1',
+      err: 'This is not a Monero address: it has characters that no address has' },
     { addr: ok, amt: '0', err: 'Enter amount' },
     { addr: ok, amt: '-1', err: 'Enter amount' },
     { addr: ok, amt: '', err: 'Enter amount' },
@@ -73,12 +77,10 @@ describe('send form checks', () => {
   // amount as typed text, the priority's value) and the result screen's
   // fallbacks for an empty answer.
   const passRows = [
-    { addr: f.address(90), amt: '1.5 XMR', pri: null, body: { amount: '1.5 XMR', priority: 'medium' } },
+    { addr: f.ADDRESSES.mainnet.subaddress, amt: '1.5 XMR', pri: null, body: { amount: '1.5 XMR', priority: 'medium' } },
     { addr: `  ${f.address(95)}\n`, amt: '  2 ', pri: 'Low', body: { amount: '2', priority: 'low' } },
-    { addr: f.address(120), amt: '.25', pri: 'Normal', body: { amount: '.25', priority: 'medium' } },
+    { addr: f.ADDRESSES.mainnet.integrated, amt: '.25', pri: 'Normal', body: { amount: '.25', priority: 'medium' } },
     { addr: f.address(95), amt: '1e-3', pri: 'Fast', body: { amount: '1e-3', priority: 'high' } },
-    // Only the length of the address is the page's business.
-    { addr: `<b>&"'x`.repeat(15).slice(0, 90), amt: '0.1', pri: 'Low', body: { amount: '0.1', priority: 'low' } },
   ];
   test('accepted sends: the request body and the fallbacks of an empty answer', () =>
     withSendPage({ bal: balance(2), sendAnswer: {} }, async ({ page }) => {

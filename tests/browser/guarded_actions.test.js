@@ -107,3 +107,51 @@ test('a send or swap whose outcome is unknown says it may have gone through and 
     });
   }
 });
+
+test('a send or swap on its way, or of unknown outcome, is shown on every page until the user has seen it', async () => {
+  const rules = [f.always('/api/wallet/balance', { balance: 10, unlocked: 10 })];
+  const slowFailure = (form) => ({ method: 'POST', path: form.path, delayMs: 2500, status: 503, json: { error: 'Upstream timed out' } });
+  for (const form of FORMS) {
+    const want = `Upstream timed out ${form.unsure}`;
+    const button = (page) => page.getByRole('button', { name: form.button, exact: true });
+    const posts = async () => (await f.requestsTo(env.svc, 'POST', form.path)).length;
+    // Left while the request is out, back before its answer: the warning and
+    // an inactive button; pressing it sends nothing. The answer then shows on the form.
+    await f.withWallet(env, { rules }, async ({ page }) => {
+      await env.svc.rules([slowFailure(form)]);
+      await f.goTo(page, form.page);
+      await form.fill(page);
+      await f.press(page, form.button);
+      await f.goTo(page, 'Settings');
+      await f.goTo(page, form.page);
+      assert.equal(await button(page).isDisabled(), true, form.name);
+      assert.match(await f.text(page, `#${form.name}-status`), /Wait for its answer/, form.name);
+      await form.fill(page);
+      await button(page).click({ force: true });
+      await f.expectError(page, form.err, want);
+      assert.equal(await posts(), 1, `${form.name}: one request`);
+      assert.equal(await button(page).isDisabled(), false, form.name);
+      // Elsewhere and back, the transactions not yet seen: the warning stays.
+      await f.goTo(page, 'Settings');
+      await f.goTo(page, form.page);
+      await f.expectError(page, form.err, want);
+    });
+    // On the wallet page while the request is out: it says so, then shows the
+    // warning until the user acknowledges it.
+    await f.withWallet(env, { rules }, async ({ page }) => {
+      await env.svc.rules([slowFailure(form)]);
+      await f.goTo(page, form.page);
+      await form.fill(page);
+      await f.press(page, form.button);
+      await f.goTo(page, 'Wallet');
+      await page.locator(`#${form.name}-out`).waitFor({ timeout: f.SETTLE_MS });
+      await page.locator(`#${form.name}-unsure`).waitFor({ timeout: f.SETTLE_MS });
+      assert.equal(await f.text(page, `#${form.name}-unsure span`), want, form.name);
+      assert.equal(await page.locator(`#${form.name}-out`).count(), 0, form.name);
+      await page.locator(`#${form.name}-unsure button`).click();
+      assert.equal(await page.locator(`#${form.name}-unsure`).count(), 0, form.name);
+      await f.goTo(page, form.page);
+      assert.deepEqual(await f.errorLine(page, form.err), { cls: 'error', text: '' }, form.name);
+    });
+  }
+});

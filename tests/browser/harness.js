@@ -182,14 +182,16 @@ async function openPage(browser, opts = {}) {
   // posts {id, op[, token]} and gets {id, ok: true, ...} or {id, ok: false,
   // error}. `failing[op]` makes an operation fail, 'no-id' with a reply that
   // has lost its id (a message the host could not read); `persisted` false
-  // keeps saves for this run only. `messages` holds what the page posted,
-  // `calls` the same without the ids.
+  // keeps saves for this run only. `link` is the host's one-slot monero: link
+  // (null: none), which op 'link' takes. `messages` holds what the page
+  // posted, `calls` the same without the ids.
   const store = {
     token: o.token,
     calls: [],
     messages: [],
-    failing: { read: false, save: false, remove: false },
-    persisted: true,
+    failing: { read: false, save: false, remove: false, ...o.storeFailing },
+    persisted: o.persisted ?? true,
+    link: o.link ?? null,
   };
   if (o.tokenStore) {
     await context.exposeBinding('__kestranTokenStore', (_source, m) => {
@@ -198,10 +200,15 @@ async function openPage(browser, opts = {}) {
       store.calls.push(call);
       const id = m && Number.isInteger(m.id) && m.id > 0 ? m.id : null;
       const op = m && m.op;
-      if (!['read', 'save', 'remove'].includes(op)) return { id, ok: false, error: `unknown operation ${op}` };
+      if (!['read', 'save', 'remove', 'link'].includes(op)) return { id, ok: false, error: `unknown operation ${op}` };
       if (store.failing[op] === 'no-id') return { id: null, ok: false, error: 'unreadable message' };
       if (store.failing[op]) return { id, ok: false, error: `token store ${op} failed` };
       if (op === 'read') return { id, ok: true, token: store.token === undefined ? null : store.token };
+      if (op === 'link') {
+        const link = store.link;
+        store.link = null;
+        return { id, ok: true, link };
+      }
       if (op === 'save') {
         store.token = m.token;
         return { id, ok: true, persisted: store.persisted };

@@ -223,8 +223,17 @@ function always(path, json, extra = {}) {
   return { path, json, times: null, ...extra };
 }
 
-/** A test address of exactly n characters. */
+/** Real addresses of every kind on every network, made by Monero's wallet RPC (fixtures/make_addresses.sh). */
+const ADDRESSES = require('./fixtures/monero_addresses.json');
+
+/**
+ * A test address of exactly n characters: a real main-network address for 95
+ * (standard) and 106 (integrated), which passes the page's full check, and
+ * for any other length a base58 text that only the length rule looks at.
+ */
 function address(n) {
+  if (n === 95) return ADDRESSES.mainnet.standard;
+  if (n === 106) return ADDRESSES.mainnet.integrated;
   return ('4' + 'Ab3xYz9'.repeat(20)).slice(0, n);
 }
 
@@ -291,6 +300,7 @@ function filledForms(env) {
 }
 
 module.exports = {
+  ADDRESSES,
   filledForms,
   h,
   SETTLE_MS,

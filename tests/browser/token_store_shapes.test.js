@@ -35,7 +35,8 @@ test('a saved session opens the wallet, and Lock empties the store and both keys
       await f.press(page, 'Lock');
       await page.locator('#content .welcome').waitFor();
       await f.waitUntil(() => p.store.calls.filter((c) => c.op === 'read').length === 2, `${shape}: reread`);
-      assert.deepEqual(p.store.calls.map((c) => c.op).slice(-2), ['remove', 'read'],
+      // The link request that follows each start's read is no token call.
+      assert.deepEqual(p.store.calls.map((c) => c.op).filter((op) => op !== 'link').slice(-2), ['remove', 'read'],
         `${shape}: removed before the reloaded page reads`);
       assert.equal(p.store.token, null, shape);
       const s = await f.frameState(page);
@@ -55,6 +56,25 @@ test('an old local-storage token is taken over into the host\'s store and opens 
       const s = await f.frameState(p.page);
       assert.deepEqual([s.kToken, s.kWid, s.sidebar, s.timer], [null, '42', 'flex', true], shape);
     });
+  }
+});
+
+test('an old local-storage token stays where it is until the store says it keeps it beyond this run', async () => {
+  const cases = [
+    ['kept for this run only', { persisted: false }],
+    ['refused', { storeFailing: { save: true } }],
+    ['answered without its id', { storeFailing: { save: 'no-id' } }],
+  ];
+  for (const [shape, tokenStore] of SHAPES) {
+    for (const [name, options] of cases) {
+      const w = await env.svc.createWallet('password123');
+      await f.withPage(env, { tokenStore, localStorage: { k_token: w.token }, ...options }, async (p) => {
+        await p.page.locator('#content .bal-total').waitFor();
+        await f.waitUntil(() => p.store.calls.some((c) => c.op === 'save'), `${shape}, ${name}: the save`);
+        await p.page.waitForFunction(() => storeCalls.size === 0);
+        assert.equal((await f.frameState(p.page)).kToken, w.token, `${shape}, ${name}`);
+      });
+    }
   }
 });
 
@@ -165,7 +185,7 @@ test('a token that is not well-formed text is a failed restore and never reaches
       await page.getByRole('button', { name: 'Restore', exact: true }).click();
       await page.locator('#r-err.show').waitFor();
       assert.equal(await page.locator('#r-err').innerText(), 'The service sent no usable session. Try again.', shape);
-      assert.deepEqual(p.store.calls.map((c) => c.op), ['read'], shape);
+      assert.deepEqual(p.store.calls.map((c) => c.op).filter((op) => op !== 'link'), ['read'], shape);
       assert.equal(await page.locator('#sidebar').isVisible(), false, shape);
     });
   }
@@ -191,5 +211,32 @@ test('a reply without an id fails every call still waiting', async () => {
     // The host could not read some message and lost its id: the read fails.
     await page.evaluate(() => window.reply({ id: null, ok: false, error: 'unreadable message' }));
     await page.locator('#store-unreadable').waitFor();
+  });
+});
+
+test('on WebKit\'s channel a reply with id null fails only the call it answers', async () => {
+  await f.withPage(env, { tokenStore: false }, async ({ page, context }) => {
+    // A WebKit host of its own: each post gives a promise that the test settles by hand.
+    await context.addInitScript(() => {
+      window.replies = [];
+      const tokenStore = { postMessage: () => new Promise((resolve) => window.replies.push(resolve)) };
+      window.webkit = { messageHandlers: { tokenStore } };
+    });
+    await page.reload();
+    await f.waitUntil(() => page.evaluate(() => window.replies.length === 1), 'the read');
+    await page.evaluate(() => {
+      window.outcomes = [];
+      storeCall('save', 'tok-a').then((r) => window.outcomes.push(['a', r.ok]));
+      storeCall('save', 'tok-b').then((r) => window.outcomes.push(['b', r.ok]));
+    });
+    await f.waitUntil(() => page.evaluate(() => window.replies.length === 3), 'both saves');
+    await page.evaluate(() => window.replies[1]({ id: null, ok: false, error: 'unreadable message' }));
+    await page.waitForFunction(() => window.outcomes.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.outcomes), [['a', false]]);
+    // The read and the other save still wait for their own replies.
+    assert.equal(await page.evaluate(() => storeCalls.size), 2);
+    await page.evaluate(() => window.replies[2]({ id: 3, ok: true, persisted: true }));
+    await page.waitForFunction(() => window.outcomes.length === 2);
+    assert.deepEqual(await page.evaluate(() => window.outcomes[1]), ['b', true]);
   });
 });
