@@ -41,7 +41,7 @@ std::unique_ptr<LocalChain> LocalChain::Start(
     MoneroDaemon& daemon, const WalletProcessSettings& settings,
     LocalChainOptions options, std::string* error) {
   std::unique_ptr<LocalChain> chain(new LocalChain(daemon, std::move(options)));
-  chain->funding_ = WalletProcess::Start(settings, error);
+  chain->funding_ = WalletProcess::Start(settings, kFundingName, error);
   if (!chain->funding_) return nullptr;
   JsonRpcClient& wallet = chain->funding_->rpc();
   const bool exists =
