@@ -1,6 +1,7 @@
 #include "service/child_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,17 @@ namespace {
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
+
+// Polls `done` every 20 ms for at most `bound`.
+template <typename F>
+bool Within(milliseconds bound, F done) {
+  const auto deadline = Clock::now() + bound;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return true;
+}
 
 // A file of its own per test and run, so that parallel runs never meet.
 class ChildProcessTest : public ::testing::Test {
@@ -34,16 +46,6 @@ class ChildProcessTest : public ::testing::Test {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-  }
-  // Polls `done` every 20 ms for at most `bound`.
-  template <typename F>
-  static bool Within(milliseconds bound, F done) {
-    const auto deadline = Clock::now() + bound;
-    while (!done()) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    return true;
   }
   std::string dir_;
   std::string output_;
@@ -114,6 +116,49 @@ TEST_F(ChildProcessTest, StartsFromManyThreadsAtOnce) {
     EXPECT_TRUE(children[i].Running());
   }
   for (ChildProcess& c : children) EXPECT_TRUE(c.Stop(milliseconds(5000)));
+}
+
+// Read from /proc: true when `pid` is gone or a zombie.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  std::size_t paren = line.rfind(')');
+  return paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
+
+TEST(ChildProcessDeathTest, AChildDiesWithTheServiceEvenOnACrash) {
+  // A fresh copy of this test program starts a child, writes its pid and
+  // dies of SIGKILL, as a crash leaves no time to stop anything. The copy
+  // runs this test from the top too: the pid file's name reaches it in the
+  // environment.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr char kVar[] = "KESTRAN_TEST_CHILD_PID_FILE";
+  std::string dir;
+  if (getenv(kVar) == nullptr) {
+    char tmpl[] = "/tmp/kestran-child-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    setenv(kVar, (dir + "/pid").c_str(), 1);
+  }
+  const std::string pid_file = getenv(kVar);
+  EXPECT_EXIT(
+      {
+        ChildProcess child;
+        std::string error;
+        if (!child.Start({"sleep", "30"}, "/dev/null", &error)) _exit(1);
+        std::ofstream(pid_file) << child.pid() << std::endl;
+        raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  unsetenv(kVar);
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  std::remove(pid_file.c_str());
+  rmdir(dir.c_str());
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(Within(milliseconds(5000), [&] { return Ended(pid); }))
+      << "the child outlived its parent";
 }
 
 }  // namespace

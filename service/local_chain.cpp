@@ -41,7 +41,7 @@ std::unique_ptr<LocalChain> LocalChain::Start(
     MoneroDaemon& daemon, const WalletProcessSettings& settings,
     LocalChainOptions options, std::string* error) {
   std::unique_ptr<LocalChain> chain(new LocalChain(daemon, std::move(options)));
-  chain->funding_ = WalletProcess::Start(settings, error);
+  chain->funding_ = WalletProcess::Start(settings, kFundingName, error);
   if (!chain->funding_) return nullptr;
   JsonRpcClient& wallet = chain->funding_->rpc();
   const bool exists =
@@ -93,6 +93,7 @@ LocalChain::~LocalChain() {
 }
 
 void LocalChain::Welcome(const std::string& address) {
+  if (options_.start_coins == 0) return;  // nothing to hand out
   {
     std::lock_guard<std::mutex> lock(mu_);
     welcomes_.push_back(address);
@@ -119,7 +120,8 @@ LocalChain::Funding LocalChain::Fund(const std::string& address) {
        {"priority", 0}},
       kTransferBound);
   if (sent.ok()) return Funding::kSent;
-  if (sent.kind == RpcResult::Kind::kRpcError && sent.code == -2) {
+  if (sent.kind == RpcResult::Kind::kNoAnswer) return Funding::kNoAnswer;
+  if (sent.code == -2) {
     Report("Start coins not sent: the wallet RPC refused the address");
     return Funding::kGiveUp;
   }
@@ -143,15 +145,19 @@ void LocalChain::Loop() {
       std::string address = welcomes_.front();
       lock.unlock();
       Funding f = Fund(address);
-      if (f == Funding::kLacksCoins && ++attempts < kFundingAttempts) {
+      const bool retry = f == Funding::kLacksCoins || f == Funding::kNoAnswer;
+      if (retry && ++attempts < kFundingAttempts) {
         // More blocks unlock older coins and change; try again a block later.
-        MakeBlocks(kTopUpBlocks);
+        if (f == Funding::kLacksCoins) MakeBlocks(kTopUpBlocks);
         fund_at = Clock::now() + options_.block_interval;
         lock.lock();
         continue;
       }
-      if (f == Funding::kLacksCoins)
-        Report("Start coins not sent: the funding wallet is short");
+      if (retry) {
+        Report(f == Funding::kNoAnswer
+                   ? "Start coins not sent: the funding wallet does not answer"
+                   : "Start coins not sent: the funding wallet is short");
+      }
       if (f == Funding::kSent) owed = kUnlockBlocks;
       attempts = 0;
       lock.lock();

@@ -30,7 +30,9 @@ namespace kestran::service {
 struct LocalChainOptions {
   std::uint64_t start_coins = 0;  // atomic units
   std::chrono::seconds block_interval{5};
-  std::function<void(const std::string&)> progress;  // may be empty
+  // First-start progress, and later a word when start coins cannot be
+  // sent (from the block maker's thread). May be empty.
+  std::function<void(const std::string&)> progress;
 };
 
 class LocalChain {
@@ -50,7 +52,7 @@ class LocalChain {
  private:
   LocalChain(MoneroDaemon& daemon, LocalChainOptions options);
   bool MakeBlocks(std::uint64_t count);
-  enum class Funding { kSent, kLacksCoins, kGiveUp };
+  enum class Funding { kSent, kLacksCoins, kNoAnswer, kGiveUp };
   Funding Fund(const std::string& address);
   void Loop();
   void Report(const std::string& message);

@@ -94,9 +94,10 @@ std::unique_ptr<WalletBackend> StartMoneroBackend(
   WalletProcessSettings settings;
   settings.wallet_dir = state + "/wallets";
   settings.ringdb_dir = state + "/ringdb";
-  settings.log_path = state + "/wallet-rpc.log";
+  settings.log_dir = state + "/logs";
   if (!MakeDir(state, error) || !MakeDir(settings.wallet_dir, error) ||
-      !MakeDir(settings.ringdb_dir, error)) {
+      !MakeDir(settings.ringdb_dir, error) ||
+      !MakeDir(settings.log_dir, error)) {
     return nullptr;
   }
   if (local && options.progress)

@@ -17,16 +17,31 @@ constexpr std::chrono::seconds kStopBound(30);
 
 std::vector<std::string> DaemonArgs(const std::string& state_dir, int p2p_port,
                                     int rpc_port, const RpcLogin& login) {
-  return {"monerod", "--regtest", "--offline", "--fixed-difficulty", "1",
+  // One flag and its value a line.
+  // clang-format off
+  return {"monerod",
+          "--regtest",
+          "--offline",
+          "--fixed-difficulty", "1",
           // Without it a restart wipes the regtest chain.
-          "--keep-fakechain", "--data-dir", state_dir + "/chain",
+          "--keep-fakechain",
+          "--data-dir", state_dir + "/chain",
           // Otherwise a 4096-bit certificate is made at every start.
-          "--rpc-ssl", "disabled", "--no-zmq", "--no-igd", "--p2p-bind-ip",
-          "127.0.0.1", "--p2p-bind-port", std::to_string(p2p_port),
-          "--rpc-bind-ip", "127.0.0.1", "--rpc-bind-port",
-          std::to_string(rpc_port), "--rpc-login", login.Joined(),
-          "--check-updates", "disabled", "--disable-dns-checkpoints",
-          "--non-interactive", "--log-file", state_dir + "/monerod.log"};
+          "--rpc-ssl", "disabled",
+          "--no-zmq",
+          "--no-igd",
+          "--p2p-bind-ip", "127.0.0.1",
+          "--p2p-bind-port", std::to_string(p2p_port),
+          "--rpc-bind-ip", "127.0.0.1",
+          "--rpc-bind-port", std::to_string(rpc_port),
+          "--rpc-login", login.Joined(),
+          "--check-updates", "disabled",
+          "--disable-dns-checkpoints",
+          "--non-interactive",
+          "--log-file", state_dir + "/logs/monerod.log",
+          "--max-log-file-size", "20000000",
+          "--max-log-files", "2"};
+  // clang-format on
 }
 
 }  // namespace
@@ -55,7 +70,8 @@ std::unique_ptr<MoneroDaemon> MoneroDaemon::StartLocal(
       case Readiness::kReady:
         return d;
       case Readiness::kEnded:
-        *error = "monerod ended at start (see " + state_dir + "/monerod.log)";
+        *error =
+            "monerod ended at start (see " + state_dir + "/logs/monerod.log)";
         continue;  // most likely a port was taken meanwhile: try others
       case Readiness::kTimedOut:
         *error = "monerod did not answer within " +

@@ -128,7 +128,7 @@ RpcResult WalletPool::OpenLocked(Slot& slot, const std::string& name,
   std::string error;
   if (!MakeRoom(&error)) return RpcResult::NoAnswer(error);
   std::unique_ptr<WalletProcess> process =
-      WalletProcess::Start(settings_, &error);
+      WalletProcess::Start(settings_, name, &error);
   RpcResult opened = RpcResult::NoAnswer(error);
   if (process) {
     opened = make != nullptr

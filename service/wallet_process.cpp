@@ -15,18 +15,30 @@ constexpr int kStartAttempts = 3;
 constexpr std::chrono::seconds kStoreBound(60);
 constexpr std::chrono::seconds kStopBound(10);
 
-std::vector<std::string> WalletArgs(const WalletProcessSettings& s, int port,
+std::vector<std::string> WalletArgs(const WalletProcessSettings& s,
+                                    const std::string& log_name, int port,
                                     const RpcLogin& login) {
+  // One flag and its value a line.
+  // clang-format off
   std::vector<std::string> args = {
-      "monero-wallet-rpc",  "--wallet-dir",   s.wallet_dir,
-      "--rpc-bind-ip",      "127.0.0.1",      "--rpc-bind-port",
-      std::to_string(port), "--rpc-login",    login.Joined(),
-      "--daemon-address",   s.daemon_address, "--rpc-ssl",
-      "disabled",           "--no-dns",       "--shared-ringdb-dir",
-      s.ringdb_dir,         "--log-file",     s.log_path,
+      "monero-wallet-rpc",
+      "--wallet-dir", s.wallet_dir,
+      "--rpc-bind-ip", "127.0.0.1",
+      "--rpc-bind-port", std::to_string(port),
+      "--rpc-login", login.Joined(),
+      "--daemon-address", s.daemon_address,
+      "--rpc-ssl", "disabled",
+      "--no-dns",
+      "--shared-ringdb-dir", s.ringdb_dir,
+      "--log-file", s.log_dir + "/wallet-" + log_name + ".log",
+      // A few megabytes of log per wallet are plenty for a look back.
+      "--max-log-file-size", "5000000",
+      "--max-log-files", "2",
       "--non-interactive"};
-  if (!s.daemon_login.empty())
+  // clang-format on
+  if (!s.daemon_login.empty()) {
     args.insert(args.end(), {"--daemon-login", s.daemon_login});
+  }
   if (!s.daemon_ssl) args.insert(args.end(), {"--daemon-ssl", "disabled"});
   if (s.trusted_daemon) args.push_back("--trusted-daemon");
   // A regtest daemon takes mainnet's addresses: no network flag for it.
@@ -37,7 +49,8 @@ std::vector<std::string> WalletArgs(const WalletProcessSettings& s, int port,
 }  // namespace
 
 std::unique_ptr<WalletProcess> WalletProcess::Start(
-    const WalletProcessSettings& settings, std::string* error) {
+    const WalletProcessSettings& settings, const std::string& log_name,
+    std::string* error) {
   for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
     int port = FindFreeLoopbackPort(error);
     if (port == 0) return nullptr;
@@ -46,8 +59,8 @@ std::unique_ptr<WalletProcess> WalletProcess::Start(
     std::unique_ptr<WalletProcess> p(new WalletProcess());
     // The wallet RPC's own log has the details; its console output adds
     // nothing, and it may echo its command line with the login.
-    if (!p->process_.Start(WalletArgs(settings, port, login), "/dev/null",
-                           error)) {
+    if (!p->process_.Start(WalletArgs(settings, log_name, port, login),
+                           "/dev/null", error)) {
       return nullptr;
     }
     p->rpc_ = std::make_unique<JsonRpcClient>("127.0.0.1", port, login);
@@ -56,8 +69,8 @@ std::unique_ptr<WalletProcess> WalletProcess::Start(
       case Readiness::kReady:
         return p;
       case Readiness::kEnded:
-        *error =
-            "the wallet RPC ended at start (see " + settings.log_path + ")";
+        *error = "the wallet RPC ended at start (see its log in " +
+                 settings.log_dir + ")";
         p->closed_ = true;
         continue;  // most likely its port was taken meanwhile: try another
       case Readiness::kTimedOut:

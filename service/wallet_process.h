@@ -18,7 +18,7 @@ namespace kestran::service {
 struct WalletProcessSettings {
   std::string wallet_dir;      // the wallet files
   std::string ringdb_dir;      // shared ring database
-  std::string log_path;        // every wallet RPC's log, one file
+  std::string log_dir;         // wallet-<name>.log for each wallet
   std::string daemon_address;  // host:port
   std::string daemon_login;    // "user:password", or empty
   bool daemon_ssl =
@@ -30,10 +30,12 @@ struct WalletProcessSettings {
 
 class WalletProcess {
  public:
-  // Starts a wallet RPC and waits (bounded) until it answers. Returns null
-  // with `*error` set when it never does.
+  // Starts a wallet RPC (logging to wallet-`log_name`.log) and waits
+  // (bounded) until it answers. Returns null with `*error` set when it
+  // never does.
   static std::unique_ptr<WalletProcess> Start(
-      const WalletProcessSettings& settings, std::string* error);
+      const WalletProcessSettings& settings, const std::string& log_name,
+      std::string* error);
   // Closes the wallet, if any, and stops the process (see Close).
   ~WalletProcess();
 

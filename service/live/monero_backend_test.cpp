@@ -231,13 +231,27 @@ TEST_F(MoneroBackendTest, FundsSendsConfirmsAndKeepsEverythingAcrossARestart) {
   std::cout << "FIGURE send to confirmed: " << SecondsSince(send_start) << " s"
             << std::endl;
 
+  // The first wallet's seed restores it under another name: same address.
+  const auto restore_start = Clock::now();
+  std::string restored;
+  RpcResult restore = backend_->CreateWallet(
+      std::string(32, 'd'), "restored password", seed, [&](RpcEndpoint& rpc) {
+        RpcResult a = rpc.Call("get_address", {{"account_index", 0}});
+        if (a.ok()) restored = a.result.value("address", "");
+        return a;
+      });
+  ASSERT_TRUE(restore.ok()) << restore.message;
+  EXPECT_EQ(restored, first);
+  std::cout << "FIGURE restore (process start included): "
+            << SecondsSince(restore_start) << " s" << std::endl;
+
   for (const Child& c : Children()) {
     std::cout << "FIGURE memory of " << c.name << ": " << c.rss_kb / 1024
               << " MB" << std::endl;
   }
   EXPECT_EQ(CountChildren("monerod"), 1);
-  EXPECT_EQ(CountChildren("monero-wallet-r"),
-            3);  // the funding wallet and both of ours
+  // The funding wallet and our three.
+  EXPECT_EQ(CountChildren("monero-wallet-r"), 4);
 
   // Stopping ends every process; a restart keeps the chain and the wallets.
   const std::uint64_t height = Height();
