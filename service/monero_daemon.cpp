@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "service/login_file.h"
 #include "service/loopback_port.h"
 #include "service/rpc_readiness.h"
 
@@ -16,7 +17,8 @@ constexpr int kStartAttempts = 3;
 constexpr std::chrono::seconds kStopBound(30);
 
 std::vector<std::string> DaemonArgs(const std::string& state_dir, int p2p_port,
-                                    int rpc_port, const RpcLogin& login) {
+                                    int rpc_port,
+                                    const std::string& login_file) {
   // One flag and its value a line.
   // clang-format off
   return {"monerod",
@@ -34,7 +36,8 @@ std::vector<std::string> DaemonArgs(const std::string& state_dir, int p2p_port,
           "--p2p-bind-port", std::to_string(p2p_port),
           "--rpc-bind-ip", "127.0.0.1",
           "--rpc-bind-port", std::to_string(rpc_port),
-          "--rpc-login", login.Joined(),
+          // The RPC login is in this file, not on the command line.
+          "--config-file", login_file,
           "--check-updates", "disabled",
           "--disable-dns-checkpoints",
           "--non-interactive",
@@ -56,11 +59,16 @@ std::unique_ptr<MoneroDaemon> MoneroDaemon::StartLocal(
       continue;  // freed and handed out again: pick anew
     RpcLogin login;
     if (!MakeRandomLogin(&login, error)) return nullptr;
+    // Removed when this attempt ends: monerod has read it by then.
+    auto login_file = LoginFile::Create(state_dir + "/logs",
+                                        {{"rpc-login", login.Joined()}}, error);
+    if (!login_file) return nullptr;
     std::unique_ptr<MoneroDaemon> d(new MoneroDaemon());
     d->local_ = true;
     d->login_ = login.Joined();
-    if (!d->process_.Start(DaemonArgs(state_dir, p2p_port, rpc_port, login),
-                           "/dev/null", error)) {
+    if (!d->process_.Start(
+            DaemonArgs(state_dir, p2p_port, rpc_port, login_file->path()),
+            "/dev/null", error)) {
       return nullptr;
     }
     // Blocks of a regtest chain come fast; reading a few back is quick too.

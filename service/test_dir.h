@@ -25,6 +25,7 @@ class TestDir {
   }
   TestDir(const TestDir&) = delete;
   TestDir& operator=(const TestDir&) = delete;
+  const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
  private:

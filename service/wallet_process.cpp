@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "service/login_file.h"
 #include "service/loopback_port.h"
 #include "service/rpc_readiness.h"
 
@@ -17,7 +18,7 @@ constexpr std::chrono::seconds kStopBound(10);
 
 std::vector<std::string> WalletArgs(const WalletProcessSettings& s,
                                     const std::string& log_name, int port,
-                                    const RpcLogin& login) {
+                                    const std::string& login_file) {
   // One flag and its value a line.
   // clang-format off
   std::vector<std::string> args = {
@@ -25,7 +26,8 @@ std::vector<std::string> WalletArgs(const WalletProcessSettings& s,
       "--wallet-dir", s.wallet_dir,
       "--rpc-bind-ip", "127.0.0.1",
       "--rpc-bind-port", std::to_string(port),
-      "--rpc-login", login.Joined(),
+      // The logins (--rpc-login, --daemon-login) are in this file, not here.
+      "--config-file", login_file,
       "--daemon-address", s.daemon_address,
       "--rpc-ssl", "disabled",
       "--no-dns",
@@ -36,9 +38,6 @@ std::vector<std::string> WalletArgs(const WalletProcessSettings& s,
       "--max-log-files", "2",
       "--non-interactive"};
   // clang-format on
-  if (!s.daemon_login.empty()) {
-    args.insert(args.end(), {"--daemon-login", s.daemon_login});
-  }
   if (!s.daemon_ssl) args.insert(args.end(), {"--daemon-ssl", "disabled"});
   if (s.trusted_daemon) args.push_back("--trusted-daemon");
   // A regtest daemon takes mainnet's addresses: no network flag for it.
@@ -56,11 +55,20 @@ std::unique_ptr<WalletProcess> WalletProcess::Start(
     if (port == 0) return nullptr;
     RpcLogin login;
     if (!MakeRandomLogin(&login, error)) return nullptr;
+    std::vector<std::pair<std::string, std::string>> logins = {
+        {"rpc-login", login.Joined()}};
+    if (!settings.daemon_login.empty()) {
+      logins.emplace_back("daemon-login", settings.daemon_login);
+    }
+    // Removed when this attempt ends: the process has read it by then.
+    auto login_file = LoginFile::Create(settings.log_dir, logins, error);
+    if (!login_file) return nullptr;
     std::unique_ptr<WalletProcess> p(new WalletProcess());
     // The wallet RPC's own log has the details; its console output adds
-    // nothing, and it may echo its command line with the login.
-    if (!p->process_.Start(WalletArgs(settings, log_name, port, login),
-                           "/dev/null", error)) {
+    // nothing.
+    if (!p->process_.Start(
+            WalletArgs(settings, log_name, port, login_file->path()),
+            "/dev/null", error)) {
       return nullptr;
     }
     p->rpc_ = std::make_unique<JsonRpcClient>("127.0.0.1", port, login);
