@@ -180,6 +180,8 @@ const ClientState = {
  *              read after that; kept until the user has seen them, or has
  *              acknowledged it, or sends that form again
  * entered      true once the wallet's pages are drawn (its first load is in)
+ * swapCreated  a swap created while the user was on another page ({r, coin,
+ *              amount}: the answer and what was asked), until the swap page shows it
  * refreshTimer handle of the periodic refresh, or null
  */
 function newSession(token, wid) {
@@ -199,6 +201,7 @@ function newSession(token, wid) {
     sending: new Set(),
     unsure: new Map(),
     entered: false,
+    swapCreated: null,
     refreshTimer: null,
   };
 }
@@ -1456,6 +1459,9 @@ function walletNotes(s) {
       '<button class="btn btn-outline" data-action="dismiss-unsaved">OK</button></div>';
   }
   html += formNotes(s);
+  if (s.swapCreated) {
+    html += '<div class="notice" id="swap-created">Your swap was created. Open Swap to see where to send the coins.</div>';
+  }
   if (ClientState.paymentLinkNote) html += `<div class="notice" id="link-dropped">${esc(ClientState.paymentLinkNote)}</div>`;
   const times = [s.balAt, s.txsAt].filter((t) => t !== null);
   if (s.stale && times.length) {
@@ -1918,6 +1924,12 @@ function pgSettings(s) {
 // ---- Swap page -------------------------------------------------------------------------------
 
 function pgSwap(s) {
+  // A swap created while the user was elsewhere: its result first, once.
+  if (s.swapCreated) {
+    const { r, coin, amount } = s.swapCreated;
+    s.swapCreated = null;
+    return swapCreated(r, coin, amount);
+  }
   const list = s.coins.length ? s.coins : FALLBACK_COINS.map((sym) => ({ sym, rate: 0 }));
   const tiles = list
     .map((c) => {
@@ -1986,13 +1998,22 @@ async function doSwap() {
     return failedAction(s, 'swap', e, SWAP_UNSURE);
   }
   if (!current(s)) return;
-  // The deposit address is shown only on the swap page: a user who went
-  // elsewhere meanwhile sees the swap in the transactions.
-  if (ClientState.view !== 'swap') return refresh();
+  // The user must see the deposit address: one who went elsewhere meanwhile
+  // finds it on the swap page, and the wallet page says so.
+  if (ClientState.view !== 'swap') {
+    s.swapCreated = { r, coin, amount };
+    renderWalletNotes();
+    return refresh();
+  }
+  el('content').innerHTML = swapCreated(r, coin, amount);
+}
+
+/** The swap result screen: what to send, where to, and what arrives. */
+function swapCreated(r, coin, amount) {
   // The deposit address travels as a data attribute and is read back when the
   // box is pressed, so no service text ever becomes part of script source.
   const dep = r?.deposit_address;
-  el('content').innerHTML =
+  return (
     '<div class="pg-title">Swap Created</div>' +
     '<div class="card">' +
     '<div role="alert" style="margin-bottom:14px;font-size:13px">Send exactly ' +
@@ -2001,7 +2022,8 @@ async function doSwap() {
     '<div style="margin-top:14px;font-size:12px;color:#888">You\'ll receive ' +
     `<b style="color:#fff">\u2248 ${figureFmt(r?.to_amount, 4)} XMR</b> after confirmation.</div>` +
     '<div class="btn-row"><button class="btn btn-outline" data-action="go" data-view="wallet">Back to Wallet</button></div>' +
-    '</div>';
+    '</div>'
+  );
 }
 
 function cpSwapAddr(address) {

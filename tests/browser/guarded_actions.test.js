@@ -155,3 +155,24 @@ test('a send or swap on its way, or of unknown outcome, is shown on every page u
     });
   }
 });
+
+test('a swap created while the user is on another page shows its deposit address on the swap page', async () => {
+  const swap = FORMS.find((form) => form.name === 'swap');
+  await f.withWallet(env, {}, async ({ page }) => {
+    await env.svc.rules([{ method: 'POST', path: swap.path, delayMs: 2000,
+      json: { deposit_address: 'bc1qdeposit', to_amount: 1.5 } }]);
+    await f.goTo(page, swap.page);
+    await swap.fill(page);
+    await f.press(page, swap.button);
+    await f.goTo(page, 'Wallet');
+    await page.locator('#swap-created').waitFor({ timeout: f.SETTLE_MS });
+    await f.goTo(page, swap.page);
+    assert.equal(await f.text(page, '.pg-title'), 'Swap Created');
+    assert.equal(await f.text(page, '#swap-addr'), 'bc1qdeposit');
+    // Shown once: the next visit has the form again.
+    await f.goTo(page, 'Wallet');
+    assert.equal(await page.locator('#swap-created').count(), 0);
+    await f.goTo(page, swap.page);
+    assert.equal(await page.locator('#sw-amt').count(), 1);
+  });
+});
