@@ -249,11 +249,12 @@ test('the window, the page, the token store, the guards, and a clean close', asy
       h.x('xdotool', ['key', key], session.display);
     }
     h.x('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl'], session.display);
-    // Then a key and a wheel turn without Control, the same ways. Input is
-    // handled in the order it was sent, so once these have reached the page,
-    // the zoom gestures before them have been handled too: had the window let
-    // one through, the page would have got it (as a Control key or a Control
-    // wheel) before these.
+    // Then a key and a wheel turn without Control, the same ways. Keys are
+    // handled in the order they were sent, and wheel turns too, so once these
+    // have reached the page, the zoom gestures before them have been handled
+    // as well: had the window let one through, the page would have got it (as
+    // a Control key or a Control wheel) before these. Keys and wheel turns
+    // travel apart, so which of the two plain ones comes first is open.
     h.x('xdotool', ['key', 'plus'], session.display);
     h.x('xdotool', ['click', '4'], session.display);
     const seen = await h.waitFor('the plain key and wheel to reach the page', async () => {
@@ -261,7 +262,8 @@ test('the window, the page, the token store, the guards, and a clean close', asy
       return all.includes('+') && all.includes('wheel') ? all : null;
     });
     // Control and Shift pressed alone are no zoom gestures and reach the page.
-    assert.deepEqual(seen.filter((e) => !/^(ctrl\+)?(Control|Shift)$/.test(e)), ['+', 'wheel']);
+    assert.deepEqual(seen.filter((e) => !/^(ctrl\+)?(Control|Shift)$/.test(e)).sort(),
+      ['+', 'wheel']);
     assert.deepEqual((await page.evaluate(probe)).value, before);
   });
 
