@@ -33,13 +33,14 @@ const TEST_FLAGS = ['--block-interval', '1', '--create-limit', '1000'];
 /**
  * Starts kestran-service on `state`; resolves once it listens.
  * @param {string} state
- * @param {{ listen?: string, flags?: string[], timeoutMs?: number,
+ * @param {{ listen?: string, flags?: string[], timeoutMs?: number, testFlags?: boolean,
  *   onOutput?: (text: string) => void }} [options]
  * @returns {Promise<Service>}
  */
-function startService(state, { listen = '127.0.0.1:0', flags = [], timeoutMs = START_MS, onOutput } = {}) {
+function startService(state, { listen = '127.0.0.1:0', flags = [], timeoutMs = START_MS, testFlags = true, onOutput } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(PROGRAM, ['--state', state, '--listen', listen, ...TEST_FLAGS, ...flags],
+    const child = spawn(PROGRAM,
+      ['--state', state, '--listen', listen, ...(testFlags ? TEST_FLAGS : []), ...flags],
       { stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
     let settled = false;
