@@ -58,8 +58,9 @@ async function api(route, { method = 'GET', body, token } = {}) {
     body: body === undefined ? undefined : JSON.stringify(body),
     signal: AbortSignal.timeout(REQUEST_MS),
   });
-  assert.equal(res.status, 200, route);
-  return res.json();
+  const json = await res.json();
+  assert.equal(res.status, 200, `${route}: ${JSON.stringify(json)}`);
+  return json;
 }
 
 /** Creates a wallet and proves its seed, as createVerifiedWallet does; gives the seed. */
@@ -98,7 +99,7 @@ test('create, start coins, send, confirmation, lock, restore', { timeout: FUNDED
   await goTo(run, 'Send');
   await eventually(run, 'the start coins', availableIs('=== 10'), FUNDED_MS);
 
-  const other = await api('/api/auth/create', { method: 'POST', body: { password: 'another' } });
+  const other = await api('/api/auth/create', { method: 'POST', body: { password: 'another password' } });
   const to = (await api('/api/wallet/address', { token: other.token })).address;
   await type(run, 's-addr', to);
   await type(run, 's-amt', '0.5');
