@@ -17,7 +17,7 @@ const path = require('node:path');
 const BUILD = process.env.KESTRAN_BUILD_DIR || path.join(__dirname, '..', '..', 'build');
 const PROGRAM = process.env.KESTRAN_SERVICE || path.join(BUILD, 'kestran-service');
 const CHAIN = process.env.KESTRAN_TEST_CHAIN || path.join(BUILD, 'test-chain');
-const READY = 'prepared';  // written last: the folder is whole
+const READY = 'prepared';  // written last: the folder is whole, made by this program
 const FIRST_START_MS = 15 * 60 * 1000;  // the chain's first blocks on a busy machine
 const START_MS = 5 * 60 * 1000;         // a later start: daemon and funding wallet
 const STOP_MS = 90 * 1000;
@@ -90,7 +90,11 @@ async function stopChild(child) {
  * Returns the first start's duration in ms, or 0 when it was ready.
  */
 async function prepareChain(log = (/** @type {string} */ _line) => {}) {
-  if (fs.existsSync(path.join(CHAIN, READY))) return 0;
+  // Made again when the program has changed since: its first start is then a new one to check.
+  const program = fs.statSync(PROGRAM);
+  const stamp = `${program.size} ${program.mtimeMs}\n`;
+  const ready = path.join(CHAIN, READY);
+  if (fs.existsSync(ready) && fs.readFileSync(ready, 'utf8') === stamp) return 0;
   const partial = fs.mkdtempSync(`${CHAIN}.partial-`);
   const started = Date.now();
   const service = await startService(partial, { timeoutMs: FIRST_START_MS, onOutput: log });
@@ -102,7 +106,7 @@ async function prepareChain(log = (/** @type {string} */ _line) => {}) {
   }
   const code = await service.stop();
   if (code !== 0) throw new Error(`kestran-service stopped with ${code}:\n${service.output()}`);
-  fs.writeFileSync(path.join(partial, READY), `${new Date().toISOString()}\n`);
+  fs.writeFileSync(path.join(partial, READY), stamp);
   fs.rmSync(CHAIN, { recursive: true, force: true });
   fs.renameSync(partial, CHAIN);
   return firstStart;
