@@ -93,6 +93,17 @@ class MoneroBackendTest : public ::testing::Test {
         (std::filesystem::current_path() / "monero-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     state_ = tmpl;
+    // The shared local chain of the test run, when there is one: its first
+    // blocks are made once (and the first start checked) where it is made.
+    const char* shared = std::getenv("KESTRAN_TEST_CHAIN");
+    if (shared &&
+        std::filesystem::exists(std::filesystem::path(shared) / "prepared")) {
+      std::filesystem::copy(
+          shared, state_,
+          std::filesystem::copy_options::recursive |
+              std::filesystem::copy_options::overwrite_existing);
+      from_shared_chain_ = true;
+    }
     options_.state_dir = state_;
     options_.start_coins = kStartCoins;
     options_.block_interval_seconds =
@@ -140,6 +151,7 @@ class MoneroBackendTest : public ::testing::Test {
   }
 
   std::string state_;
+  bool from_shared_chain_ = false;
   MoneroBackendOptions options_;
   std::unique_ptr<WalletBackend> backend_;
 };
@@ -147,8 +159,10 @@ class MoneroBackendTest : public ::testing::Test {
 TEST_F(MoneroBackendTest, FundsSendsConfirmsAndKeepsEverythingAcrossARestart) {
   const double first_start = Start();
   ASSERT_TRUE(backend_);
-  std::cout << "FIGURE first start of the local chain: " << first_start << " s"
-            << std::endl;
+  std::cout << "FIGURE "
+            << (from_shared_chain_ ? "start on the shared chain: "
+                                   : "first start of the local chain: ")
+            << first_start << " s" << std::endl;
   EXPECT_GE(Height(), 120u);
 
   // Two new wallets; the first gets its start coins.

@@ -1,7 +1,8 @@
 // @ts-check
 'use strict';
-// kestran-service against the real Monero daemon and wallet RPC on a fresh
-// local chain: every operation and error answer, two wallets at once without
+// kestran-service against the real Monero daemon and wallet RPC on a copy of
+// the shared local chain (local_chain.js; its first start is checked where it
+// is made): every operation and error answer, two wallets at once without
 // crossing, a restore that finds the same wallet, and a restart that keeps
 // the chain and the sessions. One service (one chain) serves every case, in
 // order; each wait is bounded.
@@ -11,66 +12,33 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 
-const PROGRAM = process.env.KESTRAN_SERVICE ||
-  path.join(__dirname, '..', '..', 'build', 'kestran-service');
-const FIRST_START_MS = 15 * 60 * 1000;  // the chain's first blocks on a busy machine
+const chain = require('./local_chain');
+
 const RESTART_MS = 5 * 60 * 1000;
-const STOP_MS = 90 * 1000;
 const REQUEST_MS = 120 * 1000;          // a wallet's first open can take a while
 const FUNDED_MS = 10 * 60 * 1000;       // start coins sent, mined and unlocked
 const CONFIRMED_MS = 5 * 60 * 1000;
 const PASSWORD = 'a password of the test';
 const ORIGIN = 'kestran://localhost';
 
-/** @type {import('node:child_process').ChildProcess | null} */
+/** @type {import('./local_chain').Service | null} */
 let service = null;
 let base = '';
-const stateDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestran-service-test-'));
+/** @type {{ state: string, remove: () => void } | null} */
+let copy = null;
 
-/** Starts the service on a free loopback port; resolves with its base URL. */
-function startService(timeoutMs) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(PROGRAM, [
-      '--state', stateDir, '--listen', '127.0.0.1:0', '--block-interval', '1',
-      '--create-limit', '1000', '--price-usd', '150.25',
-    ], { stdio: ['ignore', 'pipe', 'pipe'] });
-    service = child;
-    let output = '';
-    const timer = setTimeout(() => {
-      reject(new Error(`kestran-service did not listen within ${timeoutMs} ms:\n${output}`));
-    }, timeoutMs);
-    const onData = (/** @type {Buffer} */ chunk) => {
-      output += chunk.toString();
-      const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(output);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      }
-    };
-    child.stdout.on('data', onData);
-    child.stderr.on('data', onData);
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`kestran-service exited (${code}):\n${output}`));
-    });
-  });
+/** Starts the service on the test's copy of the chain, on a free port. */
+async function startService(timeoutMs) {
+  if (!copy) throw new Error('no chain');
+  service = await chain.startService(copy.state, { flags: ['--price-usd', '150.25'], timeoutMs });
+  return service.base;
 }
 
-/** Stops the service with SIGTERM; SIGKILL if it does not end in time. */
 async function stopService() {
-  const child = service;
+  const s = service;
   service = null;
-  if (!child || child.exitCode !== null) return;
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  child.kill('SIGTERM');
-  const timer = setTimeout(() => child.kill('SIGKILL'), STOP_MS);
-  await exited;
-  clearTimeout(timer);
+  if (s) await s.stop();
 }
 
 /**
@@ -135,15 +103,14 @@ async function waitUnlocked(token, amount) {
 }
 
 before(async () => {
-  const started = Date.now();
-  base = await startService(FIRST_START_MS);
-  console.log(`first start of the local chain: ${((Date.now() - started) / 1000).toFixed(1)} s`);
-}, { timeout: FIRST_START_MS + 10000 });
+  copy = await chain.copyChain();
+  base = await startService(RESTART_MS);
+}, { timeout: 20 * 60 * 1000 });
 
 after(async () => {
   await stopService();
-  fs.rmSync(stateDir, { recursive: true, force: true });
-}, { timeout: STOP_MS + 10000 });
+  if (copy) copy.remove();
+}, { timeout: 2 * 60 * 1000 });
 
 /** @type {Record<string, any>} */
 const wallets = {};
@@ -267,7 +234,7 @@ test('restore finds the same wallet in a new session', { timeout: CONFIRMED_MS +
   assert.equal(bad.status, 400);
 });
 
-test('a restart keeps the chain and the sessions', { timeout: RESTART_MS + STOP_MS + 2 * REQUEST_MS }, async () => {
+test('a restart keeps the chain and the sessions', { timeout: RESTART_MS + 2 * 60 * 1000 + 2 * REQUEST_MS }, async () => {
   const before = await balanceOf(wallets.b.token);
   await stopService();
   base = await startService(RESTART_MS);
