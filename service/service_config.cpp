@@ -9,6 +9,11 @@
 namespace kestran::service {
 namespace {
 
+// Addresses that only this machine can reach.
+bool IsLoopbackHost(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
 std::optional<std::uint64_t> ParseUint(const std::string& text,
                                        std::uint64_t max) {
   if (text.empty() || text.size() > 19) return std::nullopt;
@@ -164,6 +169,15 @@ ConfigOutcome ParseServiceConfig(const std::vector<std::string>& args,
   }
   if (c.tls_cert.empty() != c.tls_key.empty()) {
     *error = "--tls-cert and --tls-key go together";
+    return ConfigOutcome::kError;
+  }
+  // Tokens, seeds and passwords cross this connection: in plain HTTP they
+  // may do so only inside this machine (a reverse proxy in front adds TLS).
+  if (c.tls_cert.empty() && !IsLoopbackHost(c.listen_host)) {
+    *error =
+        "plain HTTP only on a loopback address: give --tls-cert and "
+        "--tls-key to listen on " +
+        c.listen_host;
     return ConfigOutcome::kError;
   }
   if (c.daemon_address.empty() && daemon_flags) {

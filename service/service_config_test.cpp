@@ -81,6 +81,8 @@ TEST(ServiceConfigTest, Refusals) {
       {"--allow-origin", "*"},
       {"--allow-origin", "https://a.example/"},
       {"--tls-cert", "c.pem"},
+      {"--listen", "0.0.0.0:443"},  // plain HTTP beyond this machine
+      {"--listen", "192.168.1.2:18787"},
       {"--price-usd", "0"},
       {"--price-usd", "1e3"},
       {"--max-wallets", "0"},
