@@ -4,11 +4,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+
 #include "service/wallet_backend.h"
 namespace kestran::service {
 struct MoneroBackendOptions {
   std::string state_dir;
-  std::string daemon_address;   // empty: the local chain
+  std::string daemon_address;       // empty: the local chain
   std::string network = "mainnet";  // own daemon only: mainnet or stagenet
   std::uint64_t restore_height = 0;
   bool trusted_daemon = false;
@@ -18,7 +19,7 @@ struct MoneroBackendOptions {
   int wallet_idle_seconds = 300;
   std::function<void(const std::string&)> progress;
 };
-std::unique_ptr<WalletBackend> StartMoneroBackend(const MoneroBackendOptions& options,
-                                                  std::string* error);
+std::unique_ptr<WalletBackend> StartMoneroBackend(
+    const MoneroBackendOptions& options, std::string* error);
 }  // namespace kestran::service
 #endif
