@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/embedded_assets.h"
-#include "core/fixture_store.h"
+#include "pack/fixture_store.h"
 #include "host/window_icon.h"
 
 namespace kestran {
