@@ -2,7 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "platform/linux/page_background.h"
+#include "platform/linux_web_view/page_background.h"
 
 namespace kestran {
 namespace {
