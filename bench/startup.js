@@ -51,7 +51,7 @@ const path = require('node:path');
 const http = require('node:http');
 const { spawn, execFileSync } = require('node:child_process');
 const WebSocket = require('ws');
-const h = require('../tests/host/host_driver.js');
+const h = require('../tests/linux/host_driver.js');
 
 const ROOT = path.resolve(__dirname, '..');
 const options = { rounds: 5, keyring: 'none', 'busy-ms': 250, retries: 3 };

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "fixture_store.h"
+#include "pack/fixture_store.h"
 #include "pack/pack_digest.h"
 
 namespace kestran {

@@ -118,10 +118,15 @@ std::string BuildConfiguredPolicy(const PolicyHosts& hosts) {
   AddOrigin(img, hosts.qr_base);
   img.emplace_back("data:");
   img.emplace_back("blob:");
-  // A service on the page's own origin (an empty base) is 'self'.
+  // The page's requests may reach the wallet service and nothing else, so a
+  // script that got in could not send the wallet's data anywhere. A service
+  // on the page's own origin (an empty base) is 'self'.
   std::vector<std::string> connect;
   AddOrigin(connect, hosts.api_base);
   if (connect.empty()) connect.emplace_back("'self'");
+  // 'unsafe-eval' stands only in default-src, which stops applying to scripts
+  // once script-src is given: text is never evaluated as code (the page
+  // never does it; its timers take functions).
   const PolicyDirectives directives = {
       {"default-src", {"'self'", "'unsafe-inline'", "'unsafe-eval'"}},
       {"script-src", {"'self'", "'unsafe-inline'"}},

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "content_policy.h"
-#include "fixture_store.h"
+#include "pack/fixture_store.h"
 #include "request_answer.h"
 
 namespace kestran {

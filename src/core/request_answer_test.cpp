@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "fixture_store.h"
+#include "pack/fixture_store.h"
 
 namespace kestran {
 namespace {

@@ -1,5 +1,6 @@
 #include "host/host_config.h"
 
+#include <exception>
 #include <utility>
 
 #include "core/request_answer.h"
@@ -24,6 +25,16 @@ HostConfigResult BuildHostConfig(const PageSource& page) {
     return {std::nullopt, "the embedded page has no entry document"};
   }
   return {std::move(config), ""};
+}
+
+HostConfigResult BuildHostConfigCatching(const PageSource& page) noexcept {
+  try {
+    return BuildHostConfig(page);
+  } catch (const std::exception& e) {
+    return {std::nullopt, e.what()};
+  } catch (...) {
+    return {std::nullopt, "unknown failure"};
+  }
 }
 
 }  // namespace kestran

@@ -7,7 +7,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/asset_store.h"
 #include "host/window_settings.h"
@@ -34,9 +33,6 @@ struct HostConfig {
   WindowSettings mainWindow;  // the program's one window
   const AssetStore* assets = nullptr;
   std::optional<std::string> policy;  // content security policy, if any
-  // Built-in host commands the page may call. None: the page reaches the host
-  // only through the token store, which is not one of them.
-  std::vector<std::string> grantedCommands;
   WindowIcon icon;
 };
 
@@ -61,6 +57,10 @@ struct HostConfigResult {
 // Fails when the page has no entry document, since the window would then show
 // nothing.
 HostConfigResult BuildHostConfig(const PageSource& page);
+
+// BuildHostConfig for the configuration thread, whose entry point must let no
+// exception escape: whatever is thrown becomes the error.
+HostConfigResult BuildHostConfigCatching(const PageSource& page) noexcept;
 
 }  // namespace kestran
 

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "core/embedded_assets.h"
-#include "core/fixture_store.h"
 #include "host/window_icon.h"
+#include "pack/fixture_store.h"
 
 namespace kestran {
 namespace {
@@ -95,10 +96,6 @@ TEST_F(HostConfigTest, SettingsTheHostsDoNotReadKeepTheirDefaults) {
   EXPECT_EQ(main.scrollBarStyle, "default");
 }
 
-TEST_F(HostConfigTest, NoHostCommandIsGranted) {
-  EXPECT_TRUE(config_.grantedCommands.empty());
-}
-
 TEST_F(HostConfigTest, CarriesThePageAndItsPolicy) {
   ASSERT_NE(config_.assets, nullptr);
   ASSERT_TRUE(config_.policy.has_value());
@@ -141,6 +138,28 @@ TEST(HostConfigPageTest, APageWithoutEntryDocumentIsRefused) {
       BuildHostConfig({&PageWithoutEntry, &FixturePolicy});
   EXPECT_FALSE(result.config.has_value());
   EXPECT_EQ(result.error, "the embedded page has no entry document");
+}
+
+// A store that cannot be built (out of memory, say) throws on the
+// configuration thread, which must let nothing escape.
+const AssetStore& StoreThatThrows() { throw std::runtime_error("no memory"); }
+const AssetStore& StoreThatThrowsAnything() { throw 7; }
+
+TEST(HostConfigPageTest, WhatTheBuildThrowsBecomesTheError) {
+  const struct {
+    const AssetStore& (*assets)();
+    const char* error;
+  } kCases[] = {
+      {&StoreThatThrows, "no memory"},
+      {&StoreThatThrowsAnything, "unknown failure"},
+  };
+  for (const auto& c : kCases) {
+    const HostConfigResult result =
+        BuildHostConfigCatching({c.assets, &FixturePolicy});
+    EXPECT_FALSE(result.config.has_value()) << c.error;
+    EXPECT_EQ(result.error, c.error);
+  }
+  EXPECT_TRUE(BuildHostConfigCatching({&PageWithEntry, &FixturePolicy}).config);
 }
 
 // Reads pixel (x, y) as 0xRRGGBBAA.

@@ -25,8 +25,7 @@ struct ConfigThreadResult {
 };
 
 // Builds the host configuration with `page` on a thread of its own with an
-// 8 MiB stack (the record is large: the icon alone is 256 KiB of pixels) and
-// waits for it. Nothing else runs meanwhile.
+// 8 MiB stack and waits for it. Nothing else runs meanwhile.
 ConfigThreadResult BuildConfigOnThread(const PageSource& page);
 
 // Runs the program until its window is closed and returns the exit status.

@@ -1,7 +1,6 @@
 #include <pthread.h>
 
 #include <cstring>
-#include <exception>
 
 #include "platform/host_platform.h"
 
@@ -21,17 +20,9 @@ struct ConfigJob {
 void* BuildConfig(void* data) {
   auto* job = static_cast<ConfigJob*>(data);
   ConfigThreadResult* result = job->result;
-  try {
-    HostConfigResult built = BuildHostConfig(*job->page);
-    result->config = std::move(built.config);
-    result->error = std::move(built.error);
-  } catch (const std::exception& e) {
-    result->config.reset();
-    result->error = e.what();
-  } catch (...) {
-    result->config.reset();
-    result->error = "unknown failure";
-  }
+  HostConfigResult built = BuildHostConfigCatching(*job->page);
+  result->config = std::move(built.config);
+  result->error = std::move(built.error);
   return nullptr;
 }
 

@@ -2,7 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "platform/linux/page_background.h"
+#include "platform/linux_web_view/page_background.h"
 
 namespace kestran {
 namespace {
@@ -83,7 +83,7 @@ void FreePendingIcon(gpointer data) {
 MainWindow ShowMainWindow(GtkApplication* app, const HostConfig& config) {
   const WindowSettings* settings = &config.mainWindow;
   if (config.assets == nullptr) {
-    return {nullptr, "the configuration has no main window"};
+    return {nullptr, "the configuration has no page to show"};
   }
   // A window of the application: the application lives as long as it does,
   // and the desktop ties it to the application's identifier.

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/linux/glib_path.h"
+#include "platform/linux_web_view/glib_path.h"
 
 namespace kestran {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/web_view_module.h"
+#include "platform/linux_web_view/web_view_module.h"
 
 namespace kestran {
 

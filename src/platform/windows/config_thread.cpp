@@ -23,17 +23,9 @@ struct ConfigJob {
 unsigned __stdcall BuildConfig(void* data) {
   auto* job = static_cast<ConfigJob*>(data);
   ConfigThreadResult* result = job->result;
-  try {
-    HostConfigResult built = BuildHostConfig(*job->page);
-    result->config = std::move(built.config);
-    result->error = std::move(built.error);
-  } catch (const std::exception& e) {
-    result->config.reset();
-    result->error = e.what();
-  } catch (...) {
-    result->config.reset();
-    result->error = "unknown failure";
-  }
+  HostConfigResult built = BuildHostConfigCatching(*job->page);
+  result->config = std::move(built.config);
+  result->error = std::move(built.error);
   return 0;
 }
 

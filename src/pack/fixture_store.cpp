@@ -1,4 +1,4 @@
-#include "fixture_store.h"
+#include "pack/fixture_store.h"
 
 #include <algorithm>
 

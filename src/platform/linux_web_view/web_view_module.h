@@ -6,17 +6,17 @@
 //
 // This header is the whole interface between the two. Both are built from
 // the same tree at the same time and carry the same build identity
-// (platform/linux/build_identity.h, made by CMake): a module from any other
-// build, whose record may be laid out otherwise, is refused.
-#ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_MODULE_H_
-#define KESTRAN_PLATFORM_LINUX_WEB_VIEW_MODULE_H_
+// (platform/linux_web_view/build_identity.h, made by CMake): a module from any
+// other build, whose record may be laid out otherwise, is refused.
+#ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_WEB_VIEW_MODULE_H_
+#define KESTRAN_PLATFORM_LINUX_WEB_VIEW_WEB_VIEW_MODULE_H_
 
 #include <gtk/gtk.h>
 
 #include "host/host_config.h"
 #include "host/pending_link.h"
 #include "host/token_store.h"
-#include "platform/linux/build_identity.h"
+#include "platform/linux_web_view/build_identity.h"
 
 namespace kestran {
 
@@ -44,4 +44,4 @@ extern "C" {
 using KestranWebViewModuleEntry = const kestran::WebViewModule* (*)();
 }
 
-#endif  // KESTRAN_PLATFORM_LINUX_WEB_VIEW_MODULE_H_
+#endif  // KESTRAN_PLATFORM_LINUX_WEB_VIEW_WEB_VIEW_MODULE_H_

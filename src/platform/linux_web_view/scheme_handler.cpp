@@ -1,4 +1,4 @@
-#include "platform/linux/scheme_handler.h"
+#include "platform/linux_web_view/scheme_handler.h"
 
 #include <libsoup/soup.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/request_answer.h"
-#include "platform/linux/private_origin.h"
+#include "platform/linux_web_view/private_origin.h"
 
 namespace kestran {
 namespace {

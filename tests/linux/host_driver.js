@@ -435,7 +435,7 @@ function childrenNamed(pid, name) {
 }
 
 const CLOSE_WINDOW = process.env.KESTRAN_CLOSE_WINDOW ||
-  path.join(BUILD_DIR, 'tests/host/kestran_close_window');
+  path.join(BUILD_DIR, 'tests/linux/kestran_close_window');
 
 /**
  * Starts the program on `display` in `home` (with its keyring unless

@@ -2,8 +2,8 @@
 // menu offers browser commands (back, forward, stop, reload, open or save a
 // link or image); a reload on the seed screen would lose the seed, and the
 // page is not a site to browse. Main thread only.
-#ifndef KESTRAN_PLATFORM_LINUX_CONTEXT_MENU_H_
-#define KESTRAN_PLATFORM_LINUX_CONTEXT_MENU_H_
+#ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_CONTEXT_MENU_H_
+#define KESTRAN_PLATFORM_LINUX_WEB_VIEW_CONTEXT_MENU_H_
 
 #include <webkit2/webkit2.h>
 
@@ -20,4 +20,4 @@ void LimitContextMenu(WebKitWebView* view);
 
 }  // namespace kestran
 
-#endif  // KESTRAN_PLATFORM_LINUX_CONTEXT_MENU_H_
+#endif  // KESTRAN_PLATFORM_LINUX_WEB_VIEW_CONTEXT_MENU_H_

@@ -178,7 +178,7 @@ test('the window, the page, the token store, the guards, and a clean close', asy
   // dispatcher's protocol, the read-ahead store's order and the keyring's
   // own overlapping calls are unit tests (src/host/token_dispatch_test.cpp,
   // src/host/prefetching_token_store_test.cpp,
-  // tests/host/secret_token_store_test.cpp).
+  // tests/linux/secret_token_store_test.cpp).
   await t.test('token store: overlapping saves, reads and removes, each answered in order', async () => {
     const calls = [
       // [message, answer]
@@ -377,7 +377,7 @@ test('local storage survives a restart', async (t) => {
 test('a removal and a write right before a close survive it', async () => {
   // The engine writes local storage out in batches; a close must let it
   // finish. Each start checks what the one before did just before closing.
-  // tests/host/storage_close_runs.js repeats this many times.
+  // tests/linux/storage_close_runs.js repeats this many times.
   const steps = [
     { found: 'kept', then: `localStorage.removeItem('k_host_test')` },
     { found: null, then: `localStorage.setItem('k_host_test', 'written')` },

@@ -7,7 +7,7 @@
 // or removed, writes a new value (every other run: removes it), and closes
 // the window at once.
 //
-// Usage: KESTRAN_BUILD_DIR=<build> node tests/host/storage_close_runs.js [runs]
+// Usage: KESTRAN_BUILD_DIR=<build> node tests/linux/storage_close_runs.js [runs]
 
 const h = require('./host_driver.js');
 const { startWindowSession } = require('./window_session.js');

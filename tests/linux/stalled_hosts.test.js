@@ -14,7 +14,7 @@ const h = require('./host_driver.js');
 const { useWindowSession } = require('./window_session.js');
 
 const PROGRAM = process.env.KESTRAN_STALLED_PROGRAM ||
-  path.join(h.BUILD_DIR, 'tests/host/kestran_stalled_hosts');
+  path.join(h.BUILD_DIR, 'tests/linux/kestran_stalled_hosts');
 const STALLED = new URL(process.env.KESTRAN_STALLED_HOST || 'http://127.0.0.1:18797');
 const PAINT_BOUND_MS = 2000;
 // The primary button's orange, and its hover shade (the pointer may rest on it).

@@ -1,16 +1,16 @@
-#include "platform/linux/web_view.h"
+#include "platform/linux_web_view/web_view.h"
 
 #include <webkit2/webkit2.h>
 
 #include <string>
 
 #include "core/origin_rule.h"
-#include "platform/linux/glib_path.h"
-#include "platform/linux/page_background.h"
-#include "platform/linux/private_origin.h"
-#include "platform/linux/scheme_handler.h"
-#include "platform/linux/token_bridge.h"
-#include "platform/linux/web_view_guards.h"
+#include "platform/linux_web_view/glib_path.h"
+#include "platform/linux_web_view/page_background.h"
+#include "platform/linux_web_view/private_origin.h"
+#include "platform/linux_web_view/scheme_handler.h"
+#include "platform/linux_web_view/token_bridge.h"
+#include "platform/linux_web_view/web_view_guards.h"
 
 namespace kestran {
 namespace {

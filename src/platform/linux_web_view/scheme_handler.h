@@ -1,7 +1,7 @@
 // The private scheme: every request the web view makes under the private
 // origin is answered here from the embedded asset store, on the main thread.
-#ifndef KESTRAN_PLATFORM_LINUX_SCHEME_HANDLER_H_
-#define KESTRAN_PLATFORM_LINUX_SCHEME_HANDLER_H_
+#ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_SCHEME_HANDLER_H_
+#define KESTRAN_PLATFORM_LINUX_WEB_VIEW_SCHEME_HANDLER_H_
 
 #include <webkit2/webkit2.h>
 
@@ -15,4 +15,4 @@ void RegisterPrivateScheme(WebKitWebContext* context, const HostConfig& config);
 
 }  // namespace kestran
 
-#endif  // KESTRAN_PLATFORM_LINUX_SCHEME_HANDLER_H_
+#endif  // KESTRAN_PLATFORM_LINUX_WEB_VIEW_SCHEME_HANDLER_H_

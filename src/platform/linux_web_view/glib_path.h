@@ -1,6 +1,6 @@
 // A file path joined by GLib, as a std::string.
-#ifndef KESTRAN_PLATFORM_LINUX_GLIB_PATH_H_
-#define KESTRAN_PLATFORM_LINUX_GLIB_PATH_H_
+#ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_GLIB_PATH_H_
+#define KESTRAN_PLATFORM_LINUX_WEB_VIEW_GLIB_PATH_H_
 
 #include <glib.h>
 
@@ -17,4 +17,4 @@ inline std::string JoinPath(const std::string& dir, const std::string& name) {
 
 }  // namespace kestran
 
-#endif  // KESTRAN_PLATFORM_LINUX_GLIB_PATH_H_
+#endif  // KESTRAN_PLATFORM_LINUX_WEB_VIEW_GLIB_PATH_H_

@@ -1,11 +1,11 @@
-#include "platform/linux/token_bridge.h"
+#include "platform/linux_web_view/token_bridge.h"
 
 #include <memory>
 #include <string>
 
 #include "core/origin_rule.h"
 #include "host/token_dispatch.h"
-#include "platform/linux/private_origin.h"
+#include "platform/linux_web_view/private_origin.h"
 
 namespace kestran {
 namespace {

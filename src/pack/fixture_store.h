@@ -1,13 +1,13 @@
 // Small asset stores for unit tests, compressed and hashed the way the packer
-// does it. Test-only (target kestran_core_testing).
-#ifndef KESTRAN_CORE_FIXTURE_STORE_H_
-#define KESTRAN_CORE_FIXTURE_STORE_H_
+// does it. Test-only (target kestran_fixture_store).
+#ifndef KESTRAN_PACK_FIXTURE_STORE_H_
+#define KESTRAN_PACK_FIXTURE_STORE_H_
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "asset_store.h"
+#include "core/asset_store.h"
 
 namespace kestran::testing {
 
@@ -22,4 +22,4 @@ std::string HashSourceOf(const std::string& bytes);
 
 }  // namespace kestran::testing
 
-#endif  // KESTRAN_CORE_FIXTURE_STORE_H_
+#endif  // KESTRAN_PACK_FIXTURE_STORE_H_

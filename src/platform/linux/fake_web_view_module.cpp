@@ -1,7 +1,7 @@
 // Stand-ins for the web-view module that the loader must refuse: built once
 // without the entry (NO_ENTRY) and once answering for another build
 // (OTHER_BUILD).
-#include "platform/linux/web_view_module.h"
+#include "platform/linux_web_view/web_view_module.h"
 
 #ifndef NO_ENTRY
 namespace {

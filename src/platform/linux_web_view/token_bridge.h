@@ -7,8 +7,8 @@
 // the refusal of every page that is not of the private origin live in the
 // platform-free dispatcher (host/token_dispatch.h). The token is never
 // logged. Main thread only.
-#ifndef KESTRAN_PLATFORM_LINUX_TOKEN_BRIDGE_H_
-#define KESTRAN_PLATFORM_LINUX_TOKEN_BRIDGE_H_
+#ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_TOKEN_BRIDGE_H_
+#define KESTRAN_PLATFORM_LINUX_WEB_VIEW_TOKEN_BRIDGE_H_
 
 #include <webkit2/webkit2.h>
 
@@ -29,4 +29,4 @@ void AnnounceLink(WebKitWebView* view);
 
 }  // namespace kestran
 
-#endif  // KESTRAN_PLATFORM_LINUX_TOKEN_BRIDGE_H_
+#endif  // KESTRAN_PLATFORM_LINUX_WEB_VIEW_TOKEN_BRIDGE_H_

@@ -1,8 +1,8 @@
 // The main window's web view: a WebKit view with its own web context, the
 // private scheme, the token bridge and the guards. Part of the web-view
 // module (web_view_module.h). Main thread only.
-#ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_H_
-#define KESTRAN_PLATFORM_LINUX_WEB_VIEW_H_
+#ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_WEB_VIEW_H_
+#define KESTRAN_PLATFORM_LINUX_WEB_VIEW_WEB_VIEW_H_
 
 #include <gtk/gtk.h>
 
@@ -23,4 +23,4 @@ void AnnounceLinkInWindow(GtkWindow* window);
 
 }  // namespace kestran
 
-#endif  // KESTRAN_PLATFORM_LINUX_WEB_VIEW_H_
+#endif  // KESTRAN_PLATFORM_LINUX_WEB_VIEW_WEB_VIEW_H_

@@ -1,4 +1,4 @@
-#include "platform/linux/context_menu.h"
+#include "platform/linux_web_view/context_menu.h"
 
 namespace kestran {
 namespace {

@@ -2,8 +2,8 @@
 // identity of the page's local storage, so it must stay the same in every
 // release. Which addresses lie under it is the core's one origin rule
 // (origin_rule.h).
-#ifndef KESTRAN_PLATFORM_LINUX_PRIVATE_ORIGIN_H_
-#define KESTRAN_PLATFORM_LINUX_PRIVATE_ORIGIN_H_
+#ifndef KESTRAN_PLATFORM_LINUX_WEB_VIEW_PRIVATE_ORIGIN_H_
+#define KESTRAN_PLATFORM_LINUX_WEB_VIEW_PRIVATE_ORIGIN_H_
 
 namespace kestran {
 
@@ -13,4 +13,4 @@ inline constexpr char kPrivateOrigin[] = "kestran://localhost";
 
 }  // namespace kestran
 
-#endif  // KESTRAN_PLATFORM_LINUX_PRIVATE_ORIGIN_H_
+#endif  // KESTRAN_PLATFORM_LINUX_WEB_VIEW_PRIVATE_ORIGIN_H_

@@ -1,6 +1,6 @@
 // The context menu's cut-down: menus as the engine builds them for the
 // places a user may right-click, and what is left of each.
-#include "platform/linux/context_menu.h"
+#include "platform/linux_web_view/context_menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/linux/web_view_guards.h"
+#include "platform/linux_web_view/web_view_guards.h"
 
 #include "core/origin_rule.h"
-#include "platform/linux/context_menu.h"
-#include "platform/linux/private_origin.h"
+#include "platform/linux_web_view/context_menu.h"
+#include "platform/linux_web_view/private_origin.h"
 
 namespace kestran {
 namespace {

@@ -1,7 +1,7 @@
 // The entry of kestran-webview.so: the only symbol the module exports.
-#include "platform/linux/web_view_module.h"
+#include "platform/linux_web_view/web_view_module.h"
 
-#include "platform/linux/web_view.h"
+#include "platform/linux_web_view/web_view.h"
 
 namespace {
 
