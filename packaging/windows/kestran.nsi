@@ -104,6 +104,7 @@ Var LogHandle
 ; Shows `text` in the details and appends it to the log in %TEMP%.
 !macro LOG text
   DetailPrint "${text}"
+  ClearErrors
   FileOpen $LogHandle "$TEMP\${PRODUCT}-setup.log" a
   ${IfNot} ${Errors}
     FileSeek $LogHandle 0 END
@@ -193,7 +194,10 @@ Section "Kestran"
   ${AndIf} $0 != $INSTDIR
   ${AndIf} ${FileExists} "$0\uninstall.exe"
     !insertmacro LOG "Removing the earlier version in $0"
-    ExecWait '"$0\uninstall.exe" /S _?=$0' $1
+    ; From a copy, so that it can remove its own file too.
+    InitPluginsDir
+    CopyFiles /SILENT "$0\uninstall.exe" "$PLUGINSDIR\earlier-uninstall.exe"
+    ExecWait '"$PLUGINSDIR\earlier-uninstall.exe" /S _?=$0' $1
     ${If} $1 != 0
       !insertmacro LOG "The earlier version's uninstaller failed ($1); nothing was installed."
       SetErrorLevel 2
@@ -219,9 +223,12 @@ Section "Kestran"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kestran.exe,0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  ; Run in place (_?=), so that it ends only when the files are gone.
+  ; The uninstaller on its own hands its work to a copy of itself and ends
+  ; at once; run in place (_?=) it cannot remove its own file. So the quiet
+  ; command runs a copy in the temporary folder and waits for it: it ends
+  ; when the files are gone, with the uninstaller's exit status.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" \
-              '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
+              '"$SYSDIR\cmd.exe" /d /c copy /y "$INSTDIR\uninstall.exe" "%TEMP%\Kestran-uninstall.exe" >nul && start "" /wait "%TEMP%\Kestran-uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
@@ -250,13 +257,10 @@ Section "Uninstall"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
   Delete "$INSTDIR\uninstall.exe"
-  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
-    ; Running in place (the quiet uninstall): a running program can be
-    ; moved but not deleted, so it leaves the folder for the temporary one.
-    GetTempFileName $0
-    Delete $0
-    Rename "$INSTDIR\uninstall.exe" $0
-    Delete /REBOOTOK $0
+  ; The copy this runs from, when the quiet command made it, goes at the
+  ; next restart (a running program cannot delete its own file).
+  ${If} $EXEPATH == "$TEMP\Kestran-uninstall.exe"
+    Delete /REBOOTOK "$EXEPATH"
     SetRebootFlag false
   ${EndIf}
   ; Removed only when empty: files the user put there stay.

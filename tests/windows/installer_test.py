@@ -1,12 +1,13 @@
 """The installer in a fresh Wine prefix, end to end: a table of scenarios.
 
 Usage: installer_test.py <setup.exe> <older setup.exe> <instance_lock_probe.exe>
-                         <work folder> <version> <older version>
+                         <run_command_line.exe> <work folder> <version> <older version>
 
 Each row installs silently (/S) from a clean state, checks the folder, the
 Start-menu shortcut, the uninstall entry's values, the exit status and what
-the installer logged, and then runs the entry's QuietUninstallString: when
-its exit is seen, the files, the shortcut and the entry are gone and the
+the installer logged, and then runs the entry's QuietUninstallString as
+Windows runs a registered command (run_command_line.exe): when its exit is
+seen, the files, the shortcut and the entry are gone and the
 user's data folder is kept. The rows: a fresh install; over an older
 version in the default folder; over an older version in a folder given with
 /D=; a second /D= beside an older version (the older copy goes); the
@@ -146,10 +147,10 @@ class LockProbe:
 
 
 class Installer:
-    def __init__(self, prefix, setup, older, version, older_version, probe, work):
+    def __init__(self, prefix, setup, older, version, older_version, runner, work):
         self.prefix, self.setup, self.older = prefix, setup, older
         self.version, self.older_version = version, older_version
-        self.probe, self.work = probe, work
+        self.runner, self.work = runner, work
         user = prefix.user_folder()
         self.user = os.path.basename(user)
         self.shortcut = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows",
@@ -197,7 +198,10 @@ class Installer:
             "DisplayIcon": windows + r"\kestran.exe,0",
             "InstallLocation": windows,
             "UninstallString": f'"{windows}\\uninstall.exe"',
-            "QuietUninstallString": f'"{windows}\\uninstall.exe" /S _?={windows}',
+            "QuietUninstallString":
+                r'"C:\windows\system32\cmd.exe" /d /c copy /y "' + windows +
+                r'\uninstall.exe" "%TEMP%\Kestran-uninstall.exe" >nul && start "" /wait '
+                r'"%TEMP%\Kestran-uninstall.exe" /S _?=' + windows,
             "NoModify": "0x1",
             "NoRepair": "0x1",
         }
@@ -210,9 +214,11 @@ class Installer:
 
     def quiet_uninstall(self, row, windows, expect=0):
         """Runs the entry's QuietUninstallString; returns when it has."""
-        command = reg_values(self.prefix)["QuietUninstallString"]
-        exe, args = command[1:].split('" ', 1)
-        status = self.prefix.wine(exe, *args.split(" ", 1), check=False).returncode
+        command = os.path.join(self.work, "quiet-uninstall.txt")
+        with open(command, "w", encoding="utf-8") as f:
+            f.write(reg_values(self.prefix)["QuietUninstallString"])
+        status = self.prefix.wine(self.runner, "Z:" + command.replace("/", "\\"),
+                                  check=False).returncode
         assert status == expect, f"{row}: quiet uninstall exit {status}"
         if expect != 0:
             return
@@ -238,13 +244,13 @@ class Installer:
 
 
 def main():
-    setup, older, probe, work, version, older_version = sys.argv[1:]
+    setup, older, probe, runner, work, version, older_version = sys.argv[1:]
     prefix = Prefix(os.path.join(work, "prefix"))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     try:
         prefix.run("wineboot", "-i", timeout=600)
-        t = Installer(prefix, setup, older, version, older_version, probe, work)
+        t = Installer(prefix, setup, older, version, older_version, runner, work)
 
         # [row, runtime pv or None, older copy's folder or None, new /D or None,
         #  where the one copy ends up]

@@ -96,7 +96,10 @@ def install_and_check_uninstaller(prefix, setup, cert, work):
     assert verify(uninstaller, cert), "the installed uninstaller does not verify"
     assert verify(os.path.join(target, "kestran.exe"), cert), "installed kestran.exe"
     assert not verify(tampered(uninstaller, work), cert), "a changed uninstaller verified"
-    run(*wine, uninstaller, "/S", f"_?={windows}", env=env, timeout=300)
+    # As NSIS documents: a copy outside the folder, run in place of it.
+    copy = os.path.join(work, "uninstall-copy.exe")
+    shutil.copyfile(uninstaller, copy)
+    run(*wine, copy, "/S", f"_?={windows}", env=env, timeout=300)
     assert not os.path.exists(target), "the quiet uninstall left the folder"
 
 
