@@ -1,5 +1,5 @@
 // Test program: holds the program's instance lock, as a running Kestran
-// does, until the file argv[1] exists (at most two minutes), so that the
+// does, until the file argv[1] exists (at most ten minutes), so that the
 // installer's and a second start's handling of a running copy can be tested
 // without a web view. Prints "held" once it holds the lock.
 #include <windows.h>
@@ -17,7 +17,7 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("held\n");
   std::fflush(stdout);
   for (int i = 0;
-       i < 1200 && GetFileAttributesW(argv[1]) == INVALID_FILE_ATTRIBUTES;
+       i < 6000 && GetFileAttributesW(argv[1]) == INVALID_FILE_ATTRIBUTES;
        ++i) {
     Sleep(100);
   }
