@@ -26,6 +26,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 FILES = ["kestran.exe", "WebView2Loader.dll", "LICENSE.txt",
@@ -49,8 +50,22 @@ class Prefix:
                     "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
 
     def run(self, *args, timeout=300, check=True):
-        return subprocess.run(list(args), env=self.env, capture_output=True,
-                              text=True, timeout=timeout, check=check)
+        """Runs a command to its exit. Its output goes to unnamed files, not
+        pipes: a Windows program's first window starts Wine's desktop
+        process (explorer.exe), which inherits the program's output and
+        lives as long as any other program of the prefix does (the lock
+        probe), so the end of a pipe would come minutes after the exit."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            status = subprocess.run(list(args), env=self.env, stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err, timeout=timeout).returncode
+            out.seek(0)
+            err.seek(0)
+            result = subprocess.CompletedProcess(
+                list(args), status, out.read().decode("utf-8", "replace"),
+                err.read().decode("utf-8", "replace"))
+        if check:
+            result.check_returncode()
+        return result
 
     def wine(self, *args, **kw):
         return self.run("wine", *args, **kw)
@@ -99,9 +114,10 @@ def shortcut_target(lnk):
 def run_through_dialog(prefix, target):
     """Starts `target`; presses Return on the "Kestran" error dialog until it ends.
     Returns (exit status, stderr, whether the dialog was seen)."""
-    program = subprocess.Popen(["wine", target], env=prefix.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                               text=True)
+    # Its stderr goes to an unnamed file, read once it has ended (see Prefix.run).
+    stderr = tempfile.TemporaryFile()
+    program = subprocess.Popen(["wine", target], env=prefix.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=stderr)
     seen = False
     deadline = time.monotonic() + 180
     while program.poll() is None:
@@ -115,7 +131,9 @@ def run_through_dialog(prefix, target):
             subprocess.run(["xdotool", "windowactivate", "--sync", found[0], "key",
                             "--clearmodifiers", "Return"], capture_output=True, timeout=30)
         time.sleep(0.5)
-    return program.returncode, program.stderr.read(), seen
+    with stderr:
+        stderr.seek(0)
+        return program.returncode, stderr.read().decode("utf-8", "replace"), seen
 
 
 class LockProbe:
