@@ -2,7 +2,9 @@
 #   kestran-<version>-setup.exe   per-user NSIS installer (packaging/windows/kestran.nsi)
 #   kestran-<version>-win64.zip   the same files, for people who don't install
 # Both hold kestran.exe, Microsoft's x64 WebView2Loader.dll from the SDK
-# package, LICENSE.txt and THIRD-PARTY-NOTICES.txt. The target
+# package, LICENSE.txt and THIRD-PARTY-NOTICES.txt. Where a certificate is
+# given, kestran.exe, the uninstaller and setup.exe are signed
+# (packaging/windows/package.sh). The target
 # kestran_windows_packages makes both (it is part of the default build).
 find_program(KESTRAN_MAKENSIS makensis REQUIRED)
 
@@ -33,6 +35,42 @@ foreach(part IN LISTS notice_parts)
   endif()
 endforeach()
 
+# The release's signing certificate, from the environment of the build (see
+# packaging/windows/sign.sh); without one the files are built unsigned.
+set(sign_variables KESTRAN_SIGN_PKCS12 KESTRAN_SIGN_CERT KESTRAN_SIGN_KEY
+    KESTRAN_SIGN_PASSWORD_FILE KESTRAN_SIGN_TIMESTAMP_URL KESTRAN_SIGN_CAFILE)
+set(sign_environment "")
+foreach(variable IN LISTS sign_variables)
+  if(DEFINED ENV{${variable}})
+    list(APPEND sign_environment "${variable}=$ENV{${variable}}")
+  endif()
+endforeach()
+if(sign_environment STREQUAL "")
+  message(STATUS "Windows packages: no signing certificate given; kestran.exe, "
+          "the uninstaller and setup.exe are built unsigned")
+endif()
+
+# The project's page, in the uninstall entry.
+set(KESTRAN_PROJECT_URL "https://kestran.app")
+set(welcome_bitmap "${CMAKE_BINARY_DIR}/installer-welcome.bmp")
+set(header_bitmap "${CMAKE_BINARY_DIR}/installer-header.bmp")
+find_program(KESTRAN_BUILD_PYTHON python3 REQUIRED)
+add_custom_command(
+  OUTPUT "${welcome_bitmap}" "${header_bitmap}"
+  COMMAND "${KESTRAN_BUILD_PYTHON}" "${CMAKE_SOURCE_DIR}/packaging/windows/installer_bitmaps.py"
+          "${KESTRAN_ICON_FILE}" "${welcome_bitmap}" "${header_bitmap}"
+  DEPENDS kestran "${CMAKE_SOURCE_DIR}/packaging/windows/installer_bitmaps.py"
+  COMMENT "Drawing the installer's pictures from the icon"
+  VERBATIM)
+
+# The installer's defines, but the staged folder and the output: the tests
+# make installers of their own with them.
+set(KESTRAN_NSIS_DEFINES
+  "-DVERSION=${PROJECT_VERSION}" "-DICON=${KESTRAN_ICON_FILE}"
+  "-DWELCOME_BITMAP=${welcome_bitmap}" "-DHEADER_BITMAP=${header_bitmap}"
+  "-DPROJECT_URL=${KESTRAN_PROJECT_URL}")
+set(KESTRAN_WINDOWS_STAGE "${stage}")
+
 add_custom_command(
   OUTPUT "${KESTRAN_WINDOWS_INSTALLER}" "${KESTRAN_WINDOWS_ARCHIVE}"
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${stage}"
@@ -44,18 +82,21 @@ add_custom_command(
   COMMAND "${CMAKE_COMMAND}" "-DOUT=${stage}/THIRD-PARTY-NOTICES.txt"
           "-DPARTS=${notice_parts}"
           -P "${CMAKE_SOURCE_DIR}/cmake/JoinNotices.cmake"
-  COMMAND "${KESTRAN_MAKENSIS}" -V2 -NOCD
-          "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${stage}"
-          "-DICON=${KESTRAN_ICON_FILE}" "-DOUTFILE=${KESTRAN_WINDOWS_INSTALLER}"
-          "${CMAKE_SOURCE_DIR}/packaging/windows/kestran.nsi"
+  COMMAND "${CMAKE_COMMAND}" -E env ${sign_environment}
+          "${CMAKE_SOURCE_DIR}/packaging/windows/package.sh" "${stage}"
+          "${KESTRAN_WINDOWS_INSTALLER}" "${CMAKE_SOURCE_DIR}/packaging/windows/kestran.nsi"
+          "${KESTRAN_WEBVIEW2_LOADER_SHA256}" ${KESTRAN_NSIS_DEFINES}
   COMMAND "${CMAKE_COMMAND}" -E rm -f "${KESTRAN_WINDOWS_ARCHIVE}"
   COMMAND "${CMAKE_COMMAND}" -E tar cf "${KESTRAN_WINDOWS_ARCHIVE}" --format=zip
           "${KESTRAN_WINDOWS_STAGE_NAME}"
   WORKING_DIRECTORY "${stage_root}"
   # The icon is made on the way to kestran.exe.
-  DEPENDS kestran "${KESTRAN_WEBVIEW2_LOADER_DLL}"
+  DEPENDS kestran "${KESTRAN_WEBVIEW2_LOADER_DLL}" "${welcome_bitmap}" "${header_bitmap}"
           "${CMAKE_SOURCE_DIR}/LICENSE" ${notice_files}
           "${CMAKE_SOURCE_DIR}/packaging/windows/kestran.nsi"
+          "${CMAKE_SOURCE_DIR}/packaging/windows/package.sh"
+          "${CMAKE_SOURCE_DIR}/packaging/windows/sign.sh"
+          "${CMAKE_SOURCE_DIR}/packaging/windows/check_loader.sh"
           "${CMAKE_SOURCE_DIR}/cmake/JoinNotices.cmake"
   COMMENT "Making the Windows installer and the portable archive"
   VERBATIM)

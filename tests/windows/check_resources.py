@@ -16,6 +16,8 @@ import pefile
 ENGLISH_US = 1033
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 ASM = "{urn:schemas-microsoft-com:asm.v1}"
+ASM3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
 
 failures = []
 
@@ -152,11 +154,22 @@ def check_manifest(found):
     root = ElementTree.fromstring(data)
     check(root.tag == ASM + "assembly", "manifest namespace")
     check(root.attrib == {"manifestVersion": "1.0"}, "manifest version")
-    check([child.tag for child in root] == [ASM + "dependency"],
-          "the manifest holds only the dependency")
+    check([child.tag for child in root] ==
+          [ASM + "dependency", COMPAT + "compatibility", ASM3 + "application"],
+          "the manifest holds the dependency, the supported systems and the DPI settings")
     identities = root.findall(
         f"{ASM}dependency/{ASM}dependentAssembly/{ASM}assemblyIdentity")
-    check(len(list(root.iter())) == 4, "nothing else in the manifest")
+    # Windows 10 and 11 only: the systems Microsoft's runtime supports.
+    systems = root.findall(f"{COMPAT}compatibility/{COMPAT}application/{COMPAT}supportedOS")
+    check([s.attrib for s in systems] == [{"Id": "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}],
+          "supported systems: Windows 10 and 11")
+    settings = root.find(f"{ASM3}application/{ASM3}windowsSettings")
+    check(settings is not None and [(c.tag, c.text) for c in settings] == [
+        ("{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware", "true/pm"),
+        ("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness",
+         "PerMonitorV2, PerMonitor")], "per-monitor DPI awareness (V2 where known)")
+    check(not root.findall(f".//{ASM3}requestedExecutionLevel") and
+          not root.findall(f".//{ASM}trustInfo"), "no requested execution level")
     check(len(identities) == 1 and identities[0].attrib == {
         "type": "win32", "name": "Microsoft.Windows.Common-Controls",
         "version": "6.0.0.0", "processorArchitecture": "*",

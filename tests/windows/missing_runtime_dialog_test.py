@@ -6,7 +6,7 @@ The program runs from a folder of its own with Microsoft's WebView2Loader.dll
 beside it, as installed; Wine has no WebView2 runtime, so the loader finds
 none.
 
-It shows the dialog titled "Error" (a screenshot is left in the work
+It shows the dialog titled "Kestran" (a screenshot is left in the work
 folder); Return closes it; choosing its link starts the default browser with
 the download page while the dialog stays; after the dialog the program ends
 with status 101, the reason on stderr.
@@ -85,7 +85,7 @@ def main():
                           "the browser was started", run.program)
         assert opened == DOWNLOAD_URL, opened
         assert run.program.poll() is None, "the dialog closed with the link"
-        assert windows_named("Error") == [run.dialog], "the dialog is gone"
+        assert windows_named("Kestran") == [run.dialog], "the dialog is gone"
         xdotool("windowactivate", "--sync", run.dialog)
         xdotool("key", "--clearmodifiers", "Tab", "Return")
     with open(browser_log) as f:
@@ -104,7 +104,7 @@ class Run:
     def __enter__(self):
         self.program = subprocess.Popen(self.command, stderr=subprocess.PIPE,
                                         text=True)
-        self.dialog = wait_for(lambda: windows_named("Error"), "the dialog",
+        self.dialog = wait_for(lambda: windows_named("Kestran"), "the dialog",
                                self.program)[0]
         return self
 
@@ -117,7 +117,7 @@ class Run:
         stderr = self.program.stderr.read()
         assert status == 101, f"exit status {status}"
         assert "Failed to setup app: no WebView2 runtime is available" in stderr, stderr
-        assert not windows_named("Error"), "the dialog stayed"
+        assert not windows_named("Kestran"), "the dialog stayed"
         return False
 
 if __name__ == "__main__":

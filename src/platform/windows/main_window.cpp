@@ -99,6 +99,7 @@ HICON IconFromPixels(const WindowIcon& icon) {
 
 struct WindowState {
   const WindowSettings* settings = nullptr;
+  bool ending = false;  // being destroyed: a second start must wait
 };
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
@@ -107,12 +108,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
       reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == BringForwardMessage()) {
     // A second start of the program: this window comes forward instead.
-    // A window still hidden (starting, or behind an error dialog) stays so.
+    // A window still hidden (starting, or behind an error dialog) stays so;
+    // it shows itself when ready, and the error dialog is on screen. A
+    // window that is ending declines, and the second start waits for this
+    // copy to end.
+    if (state == nullptr || state->ending) return 0;
     if (IsWindowVisible(window)) {
       if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
       SetForegroundWindow(window);
     }
-    return 0;
+    return kBroughtForward;
   }
   switch (message) {
     case WM_NCCREATE: {
@@ -158,6 +163,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
       ApplyTitleBarColorMode(window);
       break;
     case WM_DESTROY:
+      if (state != nullptr) state->ending = true;
       CloseWebView(window);
       PostQuitMessage(0);
       return 0;

@@ -24,9 +24,9 @@ int ScaleForDpi(double logical, UINT dpi);
 UINT WindowDpi(HWND window);
 
 // Makes the process aware of each monitor's DPI, so that sizes are physical
-// pixels and the window is scaled by the system rather than stretched. The
-// manifest carries no DPI setting, so this happens at run time, before the
-// first window.
+// pixels and the window is scaled by the system rather than stretched.
+// kestran.exe's manifest declares the same; this, before the first window,
+// covers the programs without that manifest (the test programs).
 void BecomeDpiAware();
 
 struct MainWindowResult {

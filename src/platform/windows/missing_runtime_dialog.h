@@ -1,8 +1,11 @@
-// The program's two error dialogs, both task dialogs of one form: the
-// web-view runtime is missing, or the program's own WebView2Loader.dll is.
-// Main thread only.
+// The program's error dialogs, all task dialogs of one form: no owner, the
+// program's name as the title, the error icon, one OK button. Each says
+// what happened in its own words, so that a user (and a test) can tell them
+// apart by their text. Main thread only.
 #ifndef KESTRAN_PLATFORM_WINDOWS_MISSING_RUNTIME_DIALOG_H_
 #define KESTRAN_PLATFORM_WINDOWS_MISSING_RUNTIME_DIALOG_H_
+
+#include <string>
 
 namespace kestran::win {
 
@@ -10,17 +13,23 @@ namespace kestran::win {
 inline constexpr wchar_t kRuntimeDownloadUrl[] =
     L"https://developer.microsoft.com/microsoft-edge/webview2/";
 
-// Shows the task dialog (no owner, title "Error", the error icon, one OK
-// button) and returns when the user has closed it. Choosing the link opens
-// the download page in the default browser and leaves the dialog open.
-// Returns false when the dialog could not be shown at all.
-bool ShowMissingRuntimeDialog();
+// The web-view runtime is missing. Choosing the link opens the download page
+// in the default browser and leaves the dialog open. Each Show function
+// returns when the user has closed its dialog, false when the dialog could
+// not be shown at all. `title` is the program's name.
+bool ShowMissingRuntimeDialog(const std::string& title);
 
-// The same form (no owner, title "Error", the error icon, one OK button),
-// saying that the program's files are incomplete (WebView2Loader.dll is
-// missing or cannot be loaded) and that reinstalling the program mends it.
-// Returns false when the dialog could not be shown at all.
-bool ShowMissingLoaderDialog();
+// The program's files are incomplete (WebView2Loader.dll is missing or
+// cannot be loaded); reinstalling the program mends it.
+bool ShowMissingLoaderDialog(const std::string& title);
+
+// The runtime was found but the start failed afterwards (for example a
+// runtime too old for a setting the program needs); `reason` says how.
+bool ShowStartFailedDialog(const std::string& title, const std::string& reason);
+
+// A second start found the first copy holding the instance lock but neither
+// answering nor ending within the bound.
+bool ShowNotRespondingDialog(const std::string& title);
 
 }  // namespace kestran::win
 

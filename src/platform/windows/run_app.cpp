@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/host_platform.h"
 #include "platform/windows/data_folder.h"
@@ -16,8 +17,10 @@
 namespace kestran {
 namespace {
 
-// How long a second start looks for the first copy's window.
-constexpr DWORD kFindFirstBoundMs = 10000;
+// How long a second start waits for a running copy that is starting or
+// ending to answer or to end: well beyond a start's first window and a
+// close's wait for the browser process below.
+constexpr DWORD kHandOverBoundMs = 30000;
 // How long a close waits for the engine's browser process to exit, so that
 // the page's local storage is on disk; a hung engine does not keep the
 // program from ending.
@@ -25,15 +28,24 @@ constexpr DWORD kBrowserExitBoundMs = 5000;
 
 // Reports a failure to start the web view: the dialog that belongs to it,
 // then the reason on stderr. Called outside the runtime's callbacks.
-void ReportWebViewFailure(const win::WebViewStart& failure) {
-  if (failure.outcome == win::WebViewOutcome::kNoRuntime &&
-      !win::ShowMissingRuntimeDialog()) {
-    std::fprintf(stderr, "cannot show the missing-runtime dialog\n");
+void ReportWebViewFailure(const std::string& title,
+                          const win::WebViewStart& failure) {
+  bool shown = true;
+  switch (failure.outcome) {
+    case win::WebViewOutcome::kNoRuntime:
+      shown = win::ShowMissingRuntimeDialog(title);
+      break;
+    case win::WebViewOutcome::kLoaderMissing:
+      shown = win::ShowMissingLoaderDialog(title);
+      break;
+    case win::WebViewOutcome::kFailed:
+      // Without it the user would see a window flash away and nothing more.
+      shown = win::ShowStartFailedDialog(title, failure.error);
+      break;
+    case win::WebViewOutcome::kStarted:
+      break;
   }
-  if (failure.outcome == win::WebViewOutcome::kLoaderMissing &&
-      !win::ShowMissingLoaderDialog()) {
-    std::fprintf(stderr, "cannot show the missing-loader dialog\n");
-  }
+  if (!shown) std::fprintf(stderr, "cannot show the error dialog\n");
   std::fprintf(stderr, "Failed to setup app: %s\n", failure.error.c_str());
   std::fflush(stderr);
 }
@@ -62,7 +74,7 @@ int RunWindow(const HostConfig& config, const WindowSettings& settings) {
   if (failure.outcome != win::WebViewOutcome::kStarted) {
     // Before the window goes: destroying it posts the quit message, which
     // would end the dialog's own message loop at once.
-    ReportWebViewFailure(failure);
+    ReportWebViewFailure(config.identity.productName, failure);
     status = kExitFatal;
   }
   if (IsWindow(created.window)) DestroyWindow(created.window);
@@ -73,9 +85,19 @@ int RunWindow(const HostConfig& config, const WindowSettings& settings) {
 }  // namespace
 
 int RunApp(const HostConfig& config) {
-  if (!win::ClaimSingleInstance(config.identity.identifier)) {
-    win::BringFirstInstanceForward(kFindFirstBoundMs);
-    return kExitClosed;
+  switch (win::ClaimOrHandOver(config.identity.identifier, kHandOverBoundMs)) {
+    case win::InstanceClaim::kFirst:
+      break;
+    case win::InstanceClaim::kHandedOver:
+      return kExitClosed;
+    case win::InstanceClaim::kNoAnswer:
+      std::fprintf(stderr,
+                   "Failed to setup app: another copy holds the instance lock "
+                   "and does not respond\n");
+      if (!win::ShowNotRespondingDialog(config.identity.productName)) {
+        std::fprintf(stderr, "cannot show the error dialog\n");
+      }
+      return kExitFatal;
   }
   // The web view and the shell's link handling want a single-threaded COM
   // apartment on the window's thread.
@@ -88,6 +110,8 @@ int RunApp(const HostConfig& config) {
   }
   win::BecomeDpiAware();
   const int status = RunWindow(config, config.mainWindow);
+  // The data folder is free now: a start waiting for the lock may run.
+  win::ReleaseInstanceLock();
   CoUninitialize();
   return status;
 }

@@ -4,42 +4,78 @@
 #include "platform/windows/win_text.h"
 
 namespace kestran::win {
+namespace {
 
-bool ClaimSingleInstance(const std::string& identifier) {
+// How often a waiting start looks again for the running copy's window.
+constexpr DWORD kPollMs = 100;
+// How long the running copy's window may take to answer.
+constexpr UINT kAnswerMs = 2000;
+
+HANDLE g_lock = nullptr;  // owned by the main thread while held
+
+bool Took(DWORD wait) {
+  return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+}
+
+// Asks the running copy's window, if there is one, to come forward; true
+// when it did (a window that is ending declines).
+bool AskToComeForward() {
+  HWND window = FindWindowW(kMainWindowClass, nullptr);
+  if (window == nullptr) return false;
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  // This process was just started by the user and may take the foreground;
+  // it passes that right on to the running copy, which raises its window.
+  AllowSetForegroundWindow(process);
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutW(window, BringForwardMessage(), 0, 0,
+                             SMTO_ABORTIFHUNG, kAnswerMs, &answer) != 0 &&
+         static_cast<LRESULT>(answer) == kBroughtForward;
+}
+
+}  // namespace
+
+std::wstring InstanceLockName(const std::string& identifier) {
   // "Local\" is the namespace of this logon session: another user, or the
   // same user in another session, has a slot of their own.
-  const std::wstring name = L"Local\\" + Widen(identifier) + L".instance";
-  // Never closed: the claim lasts as long as the process.
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-  if (mutex == nullptr) return true;
-  return GetLastError() != ERROR_ALREADY_EXISTS;
+  return L"Local\\" + Widen(identifier) + L".instance";
+}
+
+InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms) {
+  // Owned, not merely created: a copy that ends, however it ends, leaves the
+  // mutex to the next waiter (as abandoned when it ended without releasing).
+  g_lock = CreateMutexW(nullptr, TRUE, InstanceLockName(identifier).c_str());
+  if (g_lock == nullptr) return InstanceClaim::kFirst;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return InstanceClaim::kFirst;
+  const ULONGLONG deadline = GetTickCount64() + bound_ms;
+  InstanceClaim claim = InstanceClaim::kNoAnswer;
+  for (;;) {
+    if (Took(WaitForSingleObject(g_lock, 0))) return InstanceClaim::kFirst;
+    if (AskToComeForward()) {
+      claim = InstanceClaim::kHandedOver;
+      break;
+    }
+    if (GetTickCount64() >= deadline) break;
+    // The running copy may be ending: its lock comes free when it has.
+    if (Took(WaitForSingleObject(g_lock, kPollMs)))
+      return InstanceClaim::kFirst;
+  }
+  CloseHandle(g_lock);
+  g_lock = nullptr;
+  return claim;
+}
+
+void ReleaseInstanceLock() {
+  if (g_lock == nullptr) return;
+  ReleaseMutex(g_lock);
+  CloseHandle(g_lock);
+  g_lock = nullptr;
 }
 
 UINT BringForwardMessage() {
   static const UINT message =
       RegisterWindowMessageW(L"app.kestran.wallet.bring-forward");
   return message;
-}
-
-void BringFirstInstanceForward(DWORD bound_ms) {
-  const ULONGLONG deadline = GetTickCount64() + bound_ms;
-  for (;;) {
-    HWND window = FindWindowW(kMainWindowClass, nullptr);
-    if (window != nullptr) {
-      DWORD process = 0;
-      GetWindowThreadProcessId(window, &process);
-      // This process was just started by the user and may take the
-      // foreground; it passes that right on to the first copy, which
-      // raises its own window.
-      AllowSetForegroundWindow(process);
-      DWORD_PTR ignored = 0;
-      SendMessageTimeoutW(window, BringForwardMessage(), 0, 0, SMTO_ABORTIFHUNG,
-                          2000, &ignored);
-      return;
-    }
-    if (GetTickCount64() >= deadline) return;
-    Sleep(100);
-  }
 }
 
 }  // namespace kestran::win

@@ -1,8 +1,10 @@
 // One running copy per user session. Two windows on the same token slot
 // would undo each other: Lock or a new wallet in one silently ends the
 // session the other shows. So a second start hands over to the first: it
-// brings the first copy's window forward and ends with status 0.
-// Main thread only.
+// asks the first copy's window to come forward and ends with status 0. A
+// first copy that is ending (its window gone, its lock held while the
+// browser process writes the profile) is waited for, and the second start
+// then runs as the first: a start is never lost. Main thread only.
 #ifndef KESTRAN_PLATFORM_WINDOWS_SINGLE_INSTANCE_H_
 #define KESTRAN_PLATFORM_WINDOWS_SINGLE_INSTANCE_H_
 
@@ -12,19 +14,31 @@
 
 namespace kestran::win {
 
-// Claims the session's one instance slot for `identifier`. True for the
-// first copy, which keeps the claim until the process ends; false when
-// another copy holds it. A claim that cannot be made at all counts as the
-// first (the program runs rather than refuse to start).
-bool ClaimSingleInstance(const std::string& identifier);
+// The instance lock's name for `identifier`: a mutex in this logon session's
+// namespace ("Local\"). The installer looks for the same name.
+std::wstring InstanceLockName(const std::string& identifier);
 
-// Asks the first copy to bring its main window forward (restoring it when
-// minimized). Waits at most `bound_ms` for its window to exist, as the
-// first copy may itself still be starting.
-void BringFirstInstanceForward(DWORD bound_ms);
+enum class InstanceClaim {
+  kFirst,       // this process holds the lock; it runs the program
+  kHandedOver,  // the running copy took the start over; end with status 0
+  kNoAnswer,    // a copy holds the lock but neither answered nor ended
+};
 
-// The registered message that asks the main window to come forward.
+// Takes the session's instance lock for `identifier`, or hands the start
+// over to the copy that holds it. Waits at most `bound_ms` for a copy that
+// is starting (no window yet) or ending (window gone) to answer or to end.
+// A lock that cannot be made at all counts as taken (the program runs
+// rather than refuse to start).
+InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms);
+
+// Gives the lock up once the program has finished with its data folder, so
+// that a start waiting for it can run at once.
+void ReleaseInstanceLock();
+
+// The registered message that asks the main window to come forward. The
+// window answers kBroughtForward unless it is ending.
 UINT BringForwardMessage();
+inline constexpr LRESULT kBroughtForward = 0x4B57;
 
 }  // namespace kestran::win
 

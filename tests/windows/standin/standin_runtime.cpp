@@ -259,11 +259,14 @@ Settings* NewSettings() {
     STANDIN_SETTINGS(STANDIN_SETTING_SLOTS)
     return v;
   }();
-  return Make<Settings>(
-      vtbl, "settings",
-      {IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2,
-       IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4,
-       IID_ICoreWebView2Settings5, IID_ICoreWebView2Settings6});
+  std::vector<GUID> iids = {
+      IID_ICoreWebView2Settings,  IID_ICoreWebView2Settings2,
+      IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4,
+      IID_ICoreWebView2Settings5, IID_ICoreWebView2Settings6};
+  // "settings old": a runtime from before swipe navigation could be turned
+  // off, which the host needs; the start fails after the controller exists.
+  if (Option(L"settings") == L"old") iids.pop_back();
+  return Make<Settings>(vtbl, "settings", std::move(iids));
 }
 
 // ---- Web resource request, response and event arguments --------------------
@@ -1112,21 +1115,26 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
       done, IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       "CreateCoreWebView2EnvironmentCompleted");
   if (held == nullptr) return E_NOINTERFACE;
-  Later([held, mode] {
-    if (mode == L"missing-later" || mode == L"fail") {
-      const HRESULT error =
-          mode == L"fail" ? E_FAIL : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-      held->lpVtbl->Invoke(held, error, nullptr);
-      // A dialog shown inside the handler would still be open here.
-      Log("environmentHandlerReturned");
-    } else {
-      Environment* environment = NewEnvironment();
-      g_environment = environment;
-      held->lpVtbl->Invoke(held, S_OK,
-                           As<ICoreWebView2Environment>(environment));
-      Release(environment);
-    }
-    held->lpVtbl->Release(held);
-  });
+  // "environmentdelay <ms>": a slow first start, its window not shown yet.
+  const std::wstring delay = Option(L"environmentdelay");
+  Later(
+      [held, mode] {
+        if (mode == L"missing-later" || mode == L"fail") {
+          const HRESULT error = mode == L"fail"
+                                    ? E_FAIL
+                                    : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+          held->lpVtbl->Invoke(held, error, nullptr);
+          // A dialog shown inside the handler would still be open here.
+          Log("environmentHandlerReturned");
+        } else {
+          Environment* environment = NewEnvironment();
+          g_environment = environment;
+          held->lpVtbl->Invoke(held, S_OK,
+                               As<ICoreWebView2Environment>(environment));
+          Release(environment);
+        }
+        held->lpVtbl->Release(held);
+      },
+      delay.empty() ? 0 : static_cast<UINT>(_wtoi(delay.c_str())));
   return S_OK;
 }

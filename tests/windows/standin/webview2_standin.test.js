@@ -22,11 +22,14 @@ const env = {
   exe: process.env.KESTRAN_EXE,
   dll: process.env.KESTRAN_STANDIN_DLL,
   answer: process.env.KESTRAN_ANSWER,
+  dialogProbe: process.env.KESTRAN_DIALOG_PROBE,
   wineRun: process.env.KESTRAN_WINE_RUN,
   prefix: process.env.KESTRAN_WINEPREFIX,
   runs: process.env.KESTRAN_TEST_DIR,
 };
 const ORIGIN = 'http://kestran.localhost';
+// Every error dialog is titled with the program's name.
+const DIALOG_TITLE = 'Kestran';
 const IDENTIFIER = 'app.kestran.wallet';
 
 /** A Windows path for a file of the build machine (Wine's Z: drive is /). */
@@ -107,14 +110,27 @@ function start(script, { dll = 'beside', dir } = {}) {
 }
 
 /**
+ * The texts of the error dialog and its controls (the dialog's own words,
+ * which tell the dialogs apart); null while it is not there or not filled in.
+ */
+function dialogText() {
+  const result = spawnSync(env.wineRun, [env.prefix, env.dialogProbe, DIALOG_TITLE],
+    { encoding: 'utf8', timeout: STEP_MS });
+  if (result.status !== 0) return null;
+  const text = result.stdout.replace(/\r/g, '');
+  return text.split('\n').length > 2 ? text : null;
+}
+
+/**
  * Runs kestran.exe once (see start). With `dialog`, the error dialog is
- * awaited and closed with Return; `logAtDialog` is the stand-in's log as it
- * stood when the dialog was first seen.
+ * awaited, its text read and closed with Return; `logAtDialog` is the
+ * stand-in's log as it stood when the dialog was first seen.
  */
 async function run(script, { dll = 'beside', dialog = false } = {}) {
   const { exited, logFile, stderr } = start(script, { dll });
   let dialogSeen = false;
   let logAtDialog = null;
+  let text = null;
   if (dialog) {
     // Wine maps the dialog's X window before the dialog is ready for keys and
     // may replace that window while laying the dialog out, so Return is
@@ -124,12 +140,13 @@ async function run(script, { dll = 'beside', dialog = false } = {}) {
     exited.then(() => { exitedYet = true; });
     const end = Date.now() + RUN_MS;
     while (!exitedYet && Date.now() < end) {
-      const found = xdotool(['search', '--onlyvisible', '--name', '^Error$']);
+      const found = xdotool(['search', '--onlyvisible', '--name', `^${DIALOG_TITLE}$`]);
       const id = found.stdout.trim().split('\n')[0];
       if (id) {
         if (!dialogSeen) logAtDialog = readLog(logFile);
         dialogSeen = true;
-        xdotool(['windowactivate', '--sync', id, 'key', '--clearmodifiers', 'Return']);
+        text = text || dialogText();
+        if (text) xdotool(['windowactivate', '--sync', id, 'key', '--clearmodifiers', 'Return']);
       }
       await Promise.race([exited, new Promise((r) => setTimeout(r, 500))]);
     }
@@ -138,7 +155,7 @@ async function run(script, { dll = 'beside', dialog = false } = {}) {
     child.kill('SIGKILL');
     return `kestran.exe did not end within ${RUN_MS} ms; stderr:\n${stderr()}`;
   });
-  return { code, stderr: stderr(), log: readLog(logFile), dialogSeen, logAtDialog };
+  return { code, stderr: stderr(), log: readLog(logFile), dialogSeen, logAtDialog, text };
 }
 
 const events = (log, name) => log.filter((e) => e.event === name);
@@ -161,6 +178,13 @@ function dataFolder() {
   return null;
 }
 
+// The three dialogs, told apart by what they say.
+const SAYS = {
+  runtime: /Could not find the WebView2 Runtime\.[^]*You may have it installed on another user account/,
+  loader: /Kestran's program files are incomplete\.[^]*WebView2Loader\.dll is missing[^]*Reinstall Kestran/,
+  failed: /Kestran could not start its window\./,
+};
+
 test('without a usable runtime the missing-runtime dialog shows, then the program exits 101', async () => {
   const cases = [
     ['version check fails', [['runtime', 'missing']], {}],
@@ -171,6 +195,8 @@ test('without a usable runtime the missing-runtime dialog shows, then the progra
   for (const [name, script, opts] of cases) {
     const r = await run(script, { ...opts, dialog: true });
     assert.equal(r.dialogSeen, true, `${name}: dialog`);
+    assert.match(r.text, SAYS.runtime, name);
+    assert.doesNotMatch(r.text, SAYS.loader, name);
     assert.equal(r.code, 101, `${name}: exit status`);
     assert.match(r.stderr, /Failed to setup app: no WebView2 runtime is available/, name);
     assert.equal(events(r.log, 'controller').length, 0, `${name}: no web view`);
@@ -191,6 +217,8 @@ test('a missing or unloadable WebView2Loader.dll has a dialog of its own, then t
   for (const [name, dll] of cases) {
     const r = await run([], { dll, dialog: true });
     assert.equal(r.dialogSeen, true, `${name}: dialog`);
+    assert.match(r.text, SAYS.loader, name);
+    assert.doesNotMatch(r.text, SAYS.runtime, name);
     assert.equal(r.code, 101, `${name}: exit status`);
     assert.match(r.stderr, /Failed to setup app: WebView2Loader\.dll cannot be loaded/, name);
     assert.doesNotMatch(r.stderr, /runtime/, `${name}: not reported as a missing runtime`);
@@ -198,11 +226,25 @@ test('a missing or unloadable WebView2Loader.dll has a dialog of its own, then t
   }
 });
 
-test('any other environment failure is reported on stderr without a dialog and exits 101', async () => {
-  // No dialog is answered here: the run can only end if none is shown.
-  const r = await run([['environment', 'fail']]);
-  assert.equal(r.code, 101);
-  assert.match(r.stderr, /Failed to setup app: the WebView2 environment cannot be created: 0x80004005/);
+test('a start that fails after the runtime was found shows what happened in a dialog, then exits 101', async () => {
+  const cases = [
+    ['the environment cannot be created', [['environment', 'fail']],
+      /the WebView2 environment cannot be created: 0x80004005/, 0],
+    ['a runtime too old for a setting the host needs', [['settings', 'old'], ['close']],
+      /the web view cannot be set up: 0x80004002/, 1],
+  ];
+  for (const [name, script, reason, controllers] of cases) {
+    const r = await run(script, { dialog: true });
+    assert.equal(r.dialogSeen, true, `${name}: dialog`);
+    assert.match(r.text, SAYS.failed, name);
+    assert.match(r.text, reason, `${name}: the dialog says why`);
+    assert.doesNotMatch(r.text, SAYS.runtime, name);
+    assert.equal(r.code, 101, `${name}: exit status`);
+    assert.match(r.stderr, new RegExp(`Failed to setup app: ${reason.source}`), name);
+    assert.equal(events(r.log, 'controller').length, controllers, name);
+    assert.deepEqual(events(r.log, 'visible').map((e) => e.value).filter((v) => v), [],
+      `${name}: the web view was never shown`);
+  }
 });
 
 test('environment, controller and web view are made with the data folder, the settings and the inner size', async () => {
@@ -504,34 +546,85 @@ test('a close waits for the browser process to exit, within a bound, before rele
   }
 });
 
+const MAIN_TITLE = 'KESTRAN \u2014 Monero Wallet';
+
+/** The X id of the visible main window, waited for. */
+async function mainWindowId() {
+  for (const end = Date.now() + RUN_MS; Date.now() < end;) {
+    const found = xdotool(['search', '--onlyvisible', '--name', `^${MAIN_TITLE}$`]);
+    const id = found.stdout.trim().split('\n')[0];
+    if (id) return id;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  throw new Error(`no window titled ${MAIN_TITLE} within ${RUN_MS} ms`);
+}
+
+/** Waits until `check()` holds, polling; fails naming `what` after RUN_MS. */
+async function until(check, what) {
+  for (const end = Date.now() + RUN_MS; Date.now() < end;) {
+    if (check()) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`${what} within ${RUN_MS} ms`);
+}
+
+const exitOf = (started, name) => bounded(started.exited, RUN_MS,
+  () => `${name} did not end within ${RUN_MS} ms; stderr:\n${started.stderr()}`);
+
 test('a second start brings the first window forward and exits 0', async () => {
   const dir = path.join(env.runs, `run-${process.pid}-${++runCount}`);
   const go = path.join(dir, 'go');
   const first = start([['waitfor', winPath(go)], ['windowstate'], ['close']], { dir });
-  const title = 'KESTRAN \u2014 Monero Wallet';
-  const windowId = async () => {
-    for (const end = Date.now() + RUN_MS; Date.now() < end;) {
-      const found = xdotool(['search', '--onlyvisible', '--name', `^${title}$`]);
-      const id = found.stdout.trim().split('\n')[0];
-      if (id) return id;
-      await new Promise((r) => setTimeout(r, 200));
-    }
-    throw new Error(`no window titled ${title} within ${RUN_MS} ms`);
-  };
-  const id = await windowId();
+  const id = await mainWindowId();
   // The first window goes to the task bar; the second start must bring it back.
   xdotool(['windowminimize', '--sync', id]);
   const second = start([], { dir: path.join(dir, 'second') });
-  const secondCode = await bounded(second.exited, RUN_MS,
-    () => `the second start did not end within ${RUN_MS} ms`);
-  assert.equal(secondCode, 0, second.stderr());
+  assert.equal(await exitOf(second, 'the second start'), 0, second.stderr());
   assert.equal(second.stderr(), '');
   assert.deepEqual(readLog(second.logFile), [], 'the second copy loaded no web view');
   fs.writeFileSync(go, '');
-  const firstCode = await bounded(first.exited, RUN_MS,
-    () => `the first start did not end within ${RUN_MS} ms`);
-  assert.equal(firstCode, 0, first.stderr());
+  assert.equal(await exitOf(first, 'the first start'), 0, first.stderr());
   const log = readLog(first.logFile);
   assert.deepEqual(events(log, 'windowState').map((e) => [e.minimized, e.foreground]), [[false, true]]);
   assert.equal(events(log, 'environment').length, 1, 'one web view, the first copy\'s');
+});
+
+test('a second start while the first is still starting is handed over; the first window shows', async () => {
+  const dir = path.join(env.runs, `run-${process.pid}-${++runCount}`);
+  // The environment comes late: the first copy's window exists, hidden.
+  const first = start([['environmentdelay', '8000'], ['close']], { dir });
+  await until(() => events(readLog(first.logFile), 'environment').length === 1,
+    'the first copy asked for its environment');
+  const second = start([], { dir: path.join(dir, 'second') });
+  assert.equal(await exitOf(second, 'the second start'), 0, second.stderr());
+  assert.equal(second.stderr(), '');
+  assert.deepEqual(readLog(second.logFile), [], 'the second copy loaded no web view');
+  assert.equal(first.child.exitCode, null, 'handed over while the first was still starting');
+  assert.equal(await exitOf(first, 'the first start'), 0, first.stderr());
+  assert.deepEqual(events(readLog(first.logFile), 'visible').map((e) => e.value), [true],
+    'the first copy went on to show its web view');
+});
+
+test('a second start while the first is ending waits for it to end, then runs as the first', async () => {
+  const dir = path.join(env.runs, `run-${process.pid}-${++runCount}`);
+  const go = path.join(dir, 'go');
+  // After its window is gone the first copy holds the lock while its browser
+  // process takes 4 s to exit.
+  const first = start([['waitfor', winPath(go)], ['browserexit', '4000'], ['close']], { dir });
+  await mainWindowId();
+  fs.writeFileSync(go, '');
+  await until(() => xdotool(['search', '--name', `^${MAIN_TITLE}$`]).stdout.trim() === '',
+    'the first window closed');
+  assert.equal(first.child.exitCode, null, 'the first copy is still ending');
+  const second = start([['close']], { dir: path.join(dir, 'second') });
+  await until(() => events(readLog(second.logFile), 'environment').length > 0 ||
+    second.child.exitCode !== null, 'the second copy started its web view');
+  // The first copy's browser process had exited (and its lock was given up)
+  // before the second copy made its own web view on the same data folder.
+  assert.equal(events(readLog(first.logFile), 'browserExited').length, 1);
+  assert.equal(await exitOf(first, 'the first start'), 0, first.stderr());
+  assert.equal(await exitOf(second, 'the second start'), 0, second.stderr());
+  const log = readLog(second.logFile);
+  assert.equal(events(log, 'environment').length, 1, 'the second copy ran the program');
+  assert.deepEqual(events(log, 'visible').map((e) => e.value), [true]);
 });

@@ -1,0 +1,41 @@
+// Test program: prints the texts of the top-level window titled argv[1] and
+// of its controls, one a line in UTF-8, so that a test can tell the
+// program's error dialogs apart by what they say. Exits 1 when there is no
+// such window.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/windows/win_text.h"
+
+namespace {
+
+void PrintText(HWND window) {
+  wchar_t text[4096] = {};
+  // Across processes WM_GETTEXT is the way to ask (GetWindowTextW returns
+  // only a caption held by the caller's own process for foreign windows).
+  SendMessageTimeoutW(window, WM_GETTEXT, sizeof(text) / sizeof(text[0]),
+                      reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                      nullptr);
+  if (text[0] != L'\0') {
+    std::printf("%s\n", kestran::win::Narrow(text).c_str());
+  }
+}
+
+BOOL CALLBACK OnChild(HWND child, LPARAM) {
+  PrintText(child);
+  return TRUE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) return 2;
+  HWND window = FindWindowW(nullptr, argv[1]);
+  if (window == nullptr) return 1;
+  PrintText(window);
+  EnumChildWindows(window, OnChild, 0);
+  std::fflush(stdout);
+  return 0;
+}

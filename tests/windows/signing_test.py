@@ -1,0 +1,154 @@
+"""The release's signing path with a throw-away self-signed certificate.
+
+Usage: signing_test.py <wine prefix> <stage folder> <kestran.nsi> <loader SHA-256>
+                       <work folder> <build's setup.exe> -- <makensis defines...>
+
+packaging/windows/package.sh, given the certificate as PEM files or as a
+password-protected PKCS#12 file, signs kestran.exe, the uninstaller and
+setup.exe; each verifies with osslsigncode against that certificate (the
+uninstaller as the signed installer writes it, installed under Wine). One
+byte changed in any of them and the check fails. The build's own setup.exe,
+made without a certificate, carries no signature. Microsoft's
+WebView2Loader.dll passes its check as the pinned package holds it, and
+fails it with one byte changed, against the pinned hash and against its own.
+
+Runs in the build's Wine session (with_display.sh): the installer writes
+into the work folder and is removed again with its quiet uninstall.
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PACKAGING = os.path.join(HERE, "..", "..", "packaging", "windows")
+SUBJECT = "/CN=Kestran test signing (throw-away)"
+
+
+def run(*args, env=None, check=True, timeout=300):
+    result = subprocess.run(list(args), env=env, capture_output=True, text=True,
+                            timeout=timeout)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{args[0]} failed ({result.returncode}):\n"
+                             f"{result.stdout}\n{result.stderr}")
+    return result
+
+
+def verify(path, cert):
+    """osslsigncode's verdict on `path` against `cert` (True: verified)."""
+    result = run("osslsigncode", "verify", "-CAfile", cert, "-in", path, check=False,
+                 timeout=120)
+    return result.returncode == 0 and "Signature verification: ok" in result.stdout + \
+        result.stderr
+
+
+def tampered(path, work):
+    """A copy of `path` with one byte of its code changed."""
+    copy = os.path.join(work, "tampered-" + os.path.basename(path))
+    shutil.copyfile(path, copy)
+    with open(copy, "r+b") as f:
+        f.seek(0x400 + 17)  # inside the first section, not in the signature
+        byte = f.read(1)
+        f.seek(-1, os.SEEK_CUR)
+        f.write(bytes([byte[0] ^ 0xFF]))
+    return copy
+
+
+def make_certificate(work):
+    key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+        "-out", cert, "-days", "2", "-subj", SUBJECT,
+        "-addext", "extendedKeyUsage=codeSigning",
+        "-addext", "keyUsage=critical,digitalSignature")
+    password = os.path.join(work, "password.txt")
+    with open(password, "w") as f:
+        f.write("throw-away\n")
+    p12 = os.path.join(work, "cert.p12")
+    run("openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", p12,
+        "-passout", "file:" + password)
+    return key, cert, p12, password
+
+
+def package(stage, script, loader_sha256, defines, out_folder, sign_env):
+    """package.sh on a copy of the stage; returns (kestran.exe, setup.exe)."""
+    shutil.rmtree(out_folder, ignore_errors=True)
+    copy = os.path.join(out_folder, "stage")
+    shutil.copytree(stage, copy)
+    setup = os.path.join(out_folder, "kestran-setup.exe")
+    env = {k: v for k, v in os.environ.items() if not k.startswith("KESTRAN_SIGN_")}
+    env.update(sign_env)
+    result = run(os.path.join(PACKAGING, "package.sh"), copy, setup, script, loader_sha256,
+                 *defines, env=env, timeout=600)
+    return os.path.join(copy, "kestran.exe"), setup, result.stdout
+
+
+def install_and_check_uninstaller(prefix, setup, cert, work):
+    """Installs the signed setup.exe silently (into the work folder) and
+    checks the uninstaller it wrote; removes it again."""
+    target = os.path.join(work, "installed")
+    windows = "Z:" + target.replace("/", "\\")
+    # No menu entries written into the build machine's own desktop.
+    env = {**os.environ, "WINEPREFIX": prefix, "WINEDEBUG": "-all",
+           "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
+    wine = ["wine"]
+    run(*wine, setup, "/S", f"/D={windows}", env=env, timeout=300)
+    uninstaller = os.path.join(target, "uninstall.exe")
+    assert verify(uninstaller, cert), "the installed uninstaller does not verify"
+    assert verify(os.path.join(target, "kestran.exe"), cert), "installed kestran.exe"
+    assert not verify(tampered(uninstaller, work), cert), "a changed uninstaller verified"
+    # As NSIS documents: a copy outside the folder, run in place of it.
+    copy = os.path.join(work, "uninstall-copy.exe")
+    shutil.copyfile(uninstaller, copy)
+    run(*wine, copy, "/S", f"_?={windows}", env=env, timeout=300)
+    assert not os.path.exists(target), "the quiet uninstall left the folder"
+
+
+def main():
+    split = sys.argv.index("--")
+    prefix, stage, script, loader_sha256, work, unsigned_setup = sys.argv[1:split]
+    defines = sys.argv[split + 1:]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    key, cert, p12, password = make_certificate(work)
+
+    # [row, the certificate as the build is given it]
+    rows = [
+        ["PEM certificate and key", {"KESTRAN_SIGN_CERT": cert, "KESTRAN_SIGN_KEY": key}],
+        ["PKCS#12 file with a password", {"KESTRAN_SIGN_PKCS12": p12,
+                                          "KESTRAN_SIGN_PASSWORD_FILE": password}],
+    ]
+    for i, (row, sign_env) in enumerate(rows):
+        sign_env = {**sign_env, "KESTRAN_SIGN_CAFILE": cert}
+        exe, setup, output = package(stage, script, loader_sha256, defines,
+                                     os.path.join(work, f"row{i}"), sign_env)
+        assert "signed and verified kestran.exe" in output, (row, output)
+        for path in (exe, setup):
+            assert verify(path, cert), f"{row}: {os.path.basename(path)} does not verify"
+            assert not verify(tampered(path, work), cert), \
+                f"{row}: {os.path.basename(path)} with a byte changed still verifies"
+        if i == 0:
+            install_and_check_uninstaller(prefix, setup, cert, work)
+
+    # Without a certificate: built unsigned, and said so.
+    assert not verify(unsigned_setup, cert), "the build's own setup.exe is signed"
+    _, _, output = package(stage, script, loader_sha256, defines,
+                           os.path.join(work, "unsigned"), {})
+    assert "unsigned" in output, output
+
+    # Microsoft's loader: intact it passes; one byte changed, it fails both
+    # against the pinned hash and (given its own hash) on its signature.
+    check = os.path.join(PACKAGING, "check_loader.sh")
+    loader = os.path.join(stage, "WebView2Loader.dll")
+    run(check, loader, loader_sha256)
+    changed = tampered(loader, work)
+    own = run("sha256sum", changed).stdout.split()[0]
+    for pin, why in ((loader_sha256, "pinned package"), (own, "does not cover its bytes")):
+        result = run(check, changed, pin, check=False)
+        assert result.returncode != 0 and why in result.stderr, (pin, result.stderr)
+    print("signed with PEM and PKCS#12: kestran.exe, the uninstaller and setup.exe verify; "
+          "a changed byte fails; unsigned without a certificate; the loader's hash and "
+          "signature checked")
+
+
+if __name__ == "__main__":
+    main()
