@@ -27,6 +27,7 @@ set(notice_parts
   "Microsoft.Web.WebView2 (WebView2Loader.dll): LICENSE.txt" "${KESTRAN_WEBVIEW2_LICENSE}"
   "Microsoft.Web.WebView2: NOTICE.txt" "${KESTRAN_WEBVIEW2_NOTICE}"
   "Brotli: LICENSE" "${CMAKE_SOURCE_DIR}/.deps/brotli/LICENSE"
+  "@noble/hashes: LICENSE" "${CMAKE_SOURCE_DIR}/node_modules/@noble/hashes/LICENSE"
   "mingw-w64 (Debian's copyright file)" "/usr/share/doc/mingw-w64-x86-64-dev/copyright")
 set(notice_files "")
 foreach(part IN LISTS notice_parts)

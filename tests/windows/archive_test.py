@@ -23,7 +23,7 @@ def main():
         with open(licence, "rb") as f:
             assert z.read(FOLDER + "LICENSE.txt").replace(b"\r\n", b"\n") == f.read()
         notices = z.read(FOLDER + "THIRD-PARTY-NOTICES.txt").decode()
-        for part in ("Microsoft.Web.WebView2", "Brotli", "mingw-w64", "GCC"):
+        for part in ("Microsoft.Web.WebView2", "Brotli", "@noble/hashes", "mingw-w64", "GCC"):
             assert part in notices, part
     print(f"{archive}: {len(files)} files, as expected")
 
