@@ -61,12 +61,14 @@ const ADDRESS_LENGTHS = [95, 106];
  * kind. The network the program is made for comes first: a wallet whose own
  * address is not known is taken to be on it.
  */
+/** @type {{name: string, [kind: string]: number | string}[]} */
 const NETWORKS = [
   { name: 'mainnet', standard: 18, subaddress: 42, integrated: 19 },
   { name: 'stagenet', standard: 24, subaddress: 36, integrated: 25 },
   { name: 'testnet', standard: 53, subaddress: 63, integrated: 54 },
 ];
 /** Bytes of a decoded address: prefix, spend and view keys, payment ID (integrated only), checksum. */
+/** @type {Record<string, number>} */
 const ADDRESS_BYTES = { standard: 69, subaddress: 69, integrated: 77 };
 /** Scheme of Monero payment requests and links (compared without regard to case). */
 const URI_SCHEME = 'monero:';
@@ -80,6 +82,7 @@ const NO_SESSION = 'The service sent no usable session. Try again.';
 const SEND_UNSURE = 'The payment may have gone through: check your transactions before sending again.';
 const SWAP_UNSURE = 'The swap may have been created: check your transactions before trying again.';
 /** Fee multiplier of each send priority; anything else counts as normal. */
+/** @type {Record<string, number>} */
 const PRIORITY_MULT = { low: 1, medium: 4, high: 20 };
 /** Fee multiplier of the Normal priority: the fee hint's start, MAX and the settings page use it. */
 const NORMAL_MULT = PRIORITY_MULT.medium;
@@ -138,6 +141,57 @@ const navItems = [
  *                 meanwhile); a second press sends nothing until the request
  *                 has failed or the session it began has ended
  */
+/**
+ * @typedef {object} Balance
+ * @property {number} total
+ * @property {number} unlocked
+ * @property {number} pending
+ * @property {number | null} price
+ * @property {number | null} usd
+ * @property {number} fee
+ */
+/**
+ * A transaction record as the service sent it; any member may be missing or
+ * of another type, so every one is checked where it is drawn.
+ * @typedef {{ type?: unknown, status?: unknown, amount?: unknown, created_at?: any,
+ *   swap_from_amount?: unknown, swap_from_currency?: unknown, [key: string]: unknown } | null} Transaction
+ */
+/** @typedef {{ sym?: any, rate?: any } | null} SwapCoin */
+/** @typedef {'send' | 'swap'} FormName */
+/** @typedef {{ message: string, at: Date, seen: boolean }} UnsureNote */
+/** @typedef {{ r: any, coin: string | null, amount: string }} SwapResult */
+/**
+ * @typedef {object} Session
+ * @property {string} token
+ * @property {string | number | null} wid
+ * @property {Balance} bal
+ * @property {Date | null} balAt
+ * @property {string | null | undefined} addr
+ * @property {Transaction[]} txs
+ * @property {Date | null} txsAt
+ * @property {SwapCoin[]} coins
+ * @property {boolean} stale
+ * @property {string | null} seed
+ * @property {boolean} unsaved
+ * @property {boolean} unsavedSeen
+ * @property {Set<FormName>} sending
+ * @property {Map<FormName, UnsureNote>} unsure
+ * @property {boolean} entered
+ * @property {SwapResult | null} swapCreated
+ * @property {ReturnType<typeof setInterval> | null} refreshTimer
+ */
+/**
+ * @typedef {object} ClientStateShape
+ * @property {Session | null} session
+ * @property {string} view
+ * @property {number[]} verifyNums
+ * @property {'wait' | 'ok' | 'off' | 'bad'} link
+ * @property {boolean} storeUnreadable
+ * @property {string | null} paymentLink
+ * @property {string} paymentLinkNote
+ * @property {'create' | 'restore' | null} onboardingForm
+ */
+/** @type {ClientStateShape} */
 const ClientState = {
   session: null,
   view: 'wallet',
@@ -184,11 +238,16 @@ const ClientState = {
  *              amount}: the answer and what was asked), until the swap page shows it
  * refreshTimer handle of the periodic refresh, or null
  */
+/**
+ * @param {string} token
+ * @param {string | number | null} [wid]
+ * @returns {Session}
+ */
 function newSession(token, wid) {
   return {
     token,
     wid: wid ?? null,
-    bal: toBalance({ balance: 0 }),
+    bal: /** @type {Balance} */ (toBalance({ balance: 0 })),
     balAt: null,
     addr: null,
     txs: [],
@@ -206,12 +265,18 @@ function newSession(token, wid) {
   };
 }
 
-/** True while `s` is the session shown; answers for any other session change nothing. */
+/**
+ * True while `s` is the session shown; answers for any other session change nothing.
+ * @param {Session | null} s
+ */
 function current(s) {
   return s !== null && s === ClientState.session;
 }
 
-/** Makes `s` the current session, ending any other first. */
+/**
+ * Makes `s` the current session, ending any other first.
+ * @param {Session} s
+ */
 function beginSession(s) {
   if (ClientState.session) dropSession();
   ClientState.session = s;
@@ -228,7 +293,10 @@ function dropSession() {
 
 // ---- Small helpers ---------------------------------------------------------------
 
-/** The document's element with this id, or null. */
+/**
+ * The document's element with this id, or null.
+ * @param {string} id
+ */
 function el(id) {
   return document.getElementById(id);
 }
@@ -236,6 +304,7 @@ function el(id) {
 /**
  * Makes any value safe in HTML text and in quoted attribute values. Values that
  * count as false (null, '', 0, NaN, ...) give the empty text.
+ * @param {unknown} v
  */
 function esc(v) {
   if (!v) return '';
@@ -247,12 +316,19 @@ function esc(v) {
     .replace(/'/g, '&#39;');
 }
 
-/** The text, cut to TEXT_MAX characters with an ellipsis when longer. */
+/**
+ * The text, cut to TEXT_MAX characters with an ellipsis when longer.
+ * @param {string} text
+ */
 function clip(text) {
   return text.length > TEXT_MAX ? text.slice(0, TEXT_MAX) + '\u2026' : text;
 }
 
-/** Fixed-decimal text of a number (the service may send decimal text). */
+/**
+ * Fixed-decimal text of a number (the service may send decimal text).
+ * @param {unknown} v
+ * @param {number} decimals
+ */
 function fmt(v, decimals) {
   return Number(v).toFixed(decimals);
 }
@@ -266,7 +342,10 @@ function leadingNumber(text) {
   return parseFloat(String(text));
 }
 
-/** True when an address or similar value is present: not null, undefined or ''. */
+/**
+ * True when an address or similar value is present: not null, undefined or ''.
+ * @param {unknown} v
+ */
 function hasValue(v) {
   return v !== null && v !== undefined && v !== '';
 }
@@ -281,26 +360,39 @@ function fieldValue(id) {
   return e ? e.value : '';
 }
 
-/** Coin picture address; the symbol becomes one path segment, never more. */
+/**
+ * Coin picture address; the symbol becomes one path segment, never more.
+ * @param {unknown} sym
+ */
 function coinIcon(sym) {
   return ICON_CDN + ICON_PATH + encodeURIComponent(toWellFormed(sym).toLowerCase()) + '.svg';
 }
 
-/** Hides a form's error line (its text stays) and returns it for later messages. */
+/**
+ * Hides a form's error line (its text stays) and returns it for later messages.
+ * @param {string} id
+ */
 function hideErr(id) {
   const e = el(id);
   if (e) e.className = 'error';
   return e;
 }
 
-/** Shows a message in an error line as plain text. */
+/**
+ * Shows a message in an error line as plain text.
+ * @param {HTMLElement | null} e
+ * @param {unknown} message
+ */
 function showErr(e, message) {
   if (!e) return;
   e.textContent = clip(String(message));
   e.className = 'error show';
 }
 
-/** Hands text to the clipboard without waiting; a refused write shows nothing. */
+/**
+ * Hands text to the clipboard without waiting; a refused write shows nothing.
+ * @param {string} text
+ */
 function copyText(text) {
   try {
     navigator.clipboard.writeText(text).catch(() => {});
@@ -309,7 +401,10 @@ function copyText(text) {
   }
 }
 
-/** Marks a clicked address box for a moment; the timer acts on that element only. */
+/**
+ * Marks a clicked address box for a moment; the timer acts on that element only.
+ * @param {HTMLElement | null} box
+ */
 function markCopied(box) {
   if (!box) return;
   box.classList.add('copied');
@@ -340,6 +435,10 @@ function loadFontSheet() {
  * the answer's HTTP status, 0 when no answer came (no connection, time-out).
  */
 class ServiceError extends Error {
+  /**
+   * @param {string} message
+   * @param {number} status
+   */
   constructor(message, status) {
     super(message);
     this.name = 'ServiceError';
@@ -350,6 +449,7 @@ class ServiceError extends Error {
 /**
  * True when a failed request may still have been carried out by the service:
  * no answer came, or the service failed while answering it.
+ * @param {unknown} e
  */
 function mayHaveActed(e) {
   return e instanceof ServiceError && (e.status === 0 || e.status >= 500);
@@ -360,10 +460,16 @@ function mayHaveActed(e) {
  * restore, which have none) and returns the parsed JSON answer. Every failure
  * becomes a ServiceError; a 401 also ends `s` at once, because the service
  * uses it only for a missing or expired token.
+ * @param {string} method
+ * @param {string} path
+ * @param {object | undefined} body
+ * @param {Session | null} [s]
  */
 async function api(method, path, body, s = ClientState.session) {
+  /** @type {Record<string, string>} */
   const headers = { 'Content-Type': 'application/json' };
   if (s) headers.Authorization = 'Bearer ' + s.token;
+  /** @type {RequestInit} */
   const init = { method, headers };
   if (body !== undefined) init.body = JSON.stringify(body);
 
@@ -400,6 +506,8 @@ async function api(method, path, body, s = ClientState.session) {
 /**
  * Drops answer members named toString or valueOf: as data they would take over
  * how the record turns into text or a number, and the conversion would throw.
+ * @param {string} key
+ * @param {unknown} value
  */
 function plainMember(key, value) {
   return key === 'toString' || key === 'valueOf' ? undefined : value;
@@ -423,6 +531,11 @@ function endSession() {
 /**
  * `api` for a session form's request; the form counts as sending until the
  * answer is in, and what an earlier request may have done is superseded.
+ * @param {Session} s
+ * @param {FormName} form
+ * @param {string} method
+ * @param {string} path
+ * @param {object} body
  */
 async function formRequest(s, form, method, path, body) {
   s.sending.add(form);
@@ -436,12 +549,18 @@ async function formRequest(s, form, method, path, body) {
   }
 }
 
-/** The transactions of an answer, at most as many as the page asks for. */
+/**
+ * The transactions of an answer, at most as many as the page asks for.
+ * @param {unknown} answer
+ */
 function txsFrom(answer) {
   return Array.isArray(answer) ? answer.slice(0, TX_LIMIT) : [];
 }
 
-/** The swap coins of an answer, at most COINS_MAX. */
+/**
+ * The swap coins of an answer, at most COINS_MAX.
+ * @param {unknown} answer
+ */
 function coinsFrom(answer) {
   return Array.isArray(answer) ? answer.slice(0, COINS_MAX) : [];
 }
@@ -453,18 +572,28 @@ function coinsFrom(answer) {
  */
 const DECIMAL_TEXT = /^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$/;
 
-/** True for a figure the service may send: a finite number, or decimal text. */
+/**
+ * True for a figure the service may send: a finite number, or decimal text.
+ * @param {unknown} v
+ */
 function isFigure(v) {
   if (typeof v === 'number') return Number.isFinite(v);
   return typeof v === 'string' && DECIMAL_TEXT.test(v) && Number.isFinite(+v);
 }
 
-/** The number a figure stands for, or NaN for anything that is not a figure. */
+/**
+ * The number a figure stands for, or NaN for anything that is not a figure.
+ * @param {unknown} v
+ */
 function figure(v) {
   return isFigure(v) ? +v : NaN;
 }
 
-/** A figure with fixed decimals, or the unknown mark for anything that is not a figure. */
+/**
+ * A figure with fixed decimals, or the unknown mark for anything that is not a figure.
+ * @param {unknown} v
+ * @param {number} decimals
+ */
 function figureFmt(v, decimals) {
   return isFigure(v) ? fmt(v, decimals) : UNKNOWN;
 }
@@ -473,6 +602,7 @@ function figureFmt(v, decimals) {
  * The balance record built from a balance answer; missing members take
  * defaults. An answer without a `balance` figure is no balance answer: null,
  * so that the figures stay unknown instead of showing as a real zero.
+ * @param {any} r
  */
 function toBalance(r) {
   if (r === null || typeof r !== 'object' || !isFigure(r.balance)) return null;
@@ -487,17 +617,26 @@ function toBalance(r) {
   };
 }
 
-/** True when text has no lone surrogate, so that it turns into UTF-8 unchanged. */
+/**
+ * True when text has no lone surrogate, so that it turns into UTF-8 unchanged.
+ * @param {unknown} text
+ */
 function wellFormed(text) {
   return typeof text === 'string' && !/\p{Cs}/u.test(text);
 }
 
-/** The text with each lone surrogate replaced, so that it can be encoded. */
+/**
+ * The text with each lone surrogate replaced, so that it can be encoded.
+ * @param {unknown} text
+ */
 function toWellFormed(text) {
   return String(text).replace(/\p{Cs}/gu, '\uFFFD');
 }
 
-/** True for a session token that the page can keep: non-empty, well-formed text. */
+/**
+ * True for a session token that the page can keep: non-empty, well-formed text.
+ * @param {unknown} t
+ */
 function usableToken(t) {
   return wellFormed(t) && t !== '';
 }
@@ -519,6 +658,7 @@ function usableToken(t) {
 // call, so every call still waiting fails. In a plain browser
 // (neither channel) the token lives in memory only and ends with the page.
 
+/** @type {string | null} */
 let memoryToken = null;
 
 /** Token store calls waiting for the host's reply: id to the function that settles them. */
@@ -526,7 +666,11 @@ const storeCalls = new Map();
 let storeNextId = 1;
 let storeListening = false;
 
-/** Settles the call with that id (if it is still waiting) with a reply object. */
+/**
+ * Settles the call with that id (if it is still waiting) with a reply object.
+ * @param {number | null} id
+ * @param {any} reply
+ */
 function settleStoreCall(id, reply) {
   const settle = storeCalls.get(id);
   if (!settle) return;
@@ -534,7 +678,11 @@ function settleStoreCall(id, reply) {
   settle(reply);
 }
 
-/** Handles one reply from the host; `own` is the id of the call it answers, when known. */
+/**
+ * Handles one reply from the host; `own` is the id of the call it answers, when known.
+ * @param {any} r
+ * @param {number} [own]
+ */
 function storeReply(r, own) {
   const reply = r !== null && typeof r === 'object' ? r : { ok: false, error: 'no reply' };
   if (own !== undefined) {
@@ -552,6 +700,8 @@ function storeReply(r, own) {
  * Sends one message to the host's token store and resolves with its reply
  * object; a broken channel gives a failure reply, so callers never see an
  * exception. Resolves at once with the memory store's reply in a plain browser.
+ * @param {string} op
+ * @param {string} [token]
  */
 function storeCall(op, token) {
   const w = window.webkit;
@@ -583,10 +733,14 @@ function storeCall(op, token) {
   });
 }
 
-/** The reply of the in-memory store of a plain browser, which keeps nothing beyond the page. */
+/**
+ * The reply of the in-memory store of a plain browser, which keeps nothing beyond the page.
+ * @param {string} op
+ * @param {string} [token]
+ */
 function memoryStore(op, token) {
   if (op === 'read') return { ok: true, token: memoryToken };
-  if (op === 'link') return { ok: true, link: null };
+  if (op === 'link') return { ok: true, link: /** @type {string | null} */ (null) };
   memoryToken = op === 'save' ? token : null;
   return op === 'save' ? { ok: true, persisted: false } : { ok: true };
 }
@@ -604,6 +758,7 @@ async function tokenStoreRead() {
 /**
  * Saves session `s`'s token; a failure leaves the session usable until the
  * page ends. Gives true only when the store keeps the token beyond this run.
+ * @param {Session} s
  */
 async function tokenStoreSave(s) {
   // Only well-formed text survives the host's UTF-8 store unchanged.
@@ -641,7 +796,10 @@ async function loadSession() {
   return s;
 }
 
-/** Persists session `s`'s token and wallet id; the token store is not waited for. */
+/**
+ * Persists session `s`'s token and wallet id; the token store is not waited for.
+ * @param {Session} s
+ */
 function saveSession(s) {
   tokenStoreSave(s);
   if (s.wid === null || s.wid === undefined) localStorage.removeItem(WID_KEY);
@@ -652,7 +810,12 @@ function saveSession(s) {
 // A figure that never arrived is not shown as zero, old figures say how old
 // they are, and the sidebar footer tells whether the wallet service answers.
 
-/** A balance figure of session `s` with fixed decimals, or the unknown mark before its first balance answer. */
+/**
+ * A balance figure of session `s` with fixed decimals, or the unknown mark before its first balance answer.
+ * @param {Session} s
+ * @param {number} v
+ * @param {number} decimals
+ */
 function balFmt(s, v, decimals) {
   return s.balAt ? fmt(v, decimals) : UNKNOWN;
 }
@@ -661,13 +824,18 @@ function balFmt(s, v, decimals) {
  * A dollar figure of session `s` as $ with two decimals: before the first
  * balance answer '$' and the unknown mark, and only the unknown mark when the
  * service sent no price.
+ * @param {Session} s
+ * @param {number | null} v
  */
 function dollars(s, v) {
   if (!s.balAt) return '$' + UNKNOWN;
   return v === null ? UNKNOWN : '$' + fmt(v, 2);
 }
 
-/** Records the outcome of the latest request and redraws the footer when it changed. */
+/**
+ * Records the outcome of the latest request and redraws the footer when it changed.
+ * @param {'wait' | 'ok' | 'off' | 'bad'} state
+ */
 function setLink(state) {
   if (ClientState.link === state) return;
   ClientState.link = state;
@@ -678,6 +846,9 @@ function setLink(state) {
  * Writes what a load or refresh brought into session `s` (b: balance,
  * t: transactions, settled results) and notes which figures arrived. A
  * balance answer without figures counts as a failed request.
+ * @param {Session} s
+ * @param {PromiseSettledResult<any>} b
+ * @param {PromiseSettledResult<any>} t
  */
 function applyFigures(s, b, t) {
   const now = new Date();
@@ -693,19 +864,29 @@ function applyFigures(s, b, t) {
   s.stale = !bal || t.status !== 'fulfilled';
 }
 
-/** Hours and minutes of a moment in local time, as 14:05. */
+/**
+ * Hours and minutes of a moment in local time, as 14:05.
+ * @param {Date} d
+ */
 function clockTime(d) {
-  const two = (n) => String(n).padStart(2, '0');
+  const two = (/** @type {number} */ n) => String(n).padStart(2, '0');
   return `${two(d.getHours())}:${two(d.getMinutes())}`;
 }
 
-/** Notes whether the token store kept session `s` beyond this run, and updates the wallet page's notices. */
+/**
+ * Notes whether the token store kept session `s` beyond this run, and updates the wallet page's notices.
+ * @param {Session} s
+ * @param {boolean} saved
+ */
 function noteSaved(s, saved) {
   s.unsaved = !saved;
   if (current(s)) renderWalletNotes();
 }
 
-/** Remembers, beside the wallet id, that the wallet of session `s` has not passed its seed test. */
+/**
+ * Remembers, beside the wallet id, that the wallet of session `s` has not passed its seed test.
+ * @param {Session} s
+ */
 function markUnconfirmed(s) {
   localStorage.setItem(UNCONFIRMED_KEY, String(s.wid ?? ''));
 }
@@ -714,7 +895,10 @@ function clearUnconfirmed() {
   localStorage.removeItem(UNCONFIRMED_KEY);
 }
 
-/** True when the wallet of session `s` has not passed its seed test. */
+/**
+ * True when the wallet of session `s` has not passed its seed test.
+ * @param {Session} s
+ */
 function seedUnconfirmed(s) {
   return localStorage.getItem(UNCONFIRMED_KEY) === String(s.wid ?? '');
 }
@@ -790,7 +974,10 @@ function checkAddress(address) {
   return { ok: true, ...found };
 }
 
-/** The network of session `s`'s wallet, from its own receive address; the program's own when that is not known. */
+/**
+ * The network of session `s`'s wallet, from its own receive address; the program's own when that is not known.
+ * @param {Session} s
+ */
 function walletNetwork(s) {
   const own = checkAddress(s.addr);
   return own.ok ? own.network : NETWORKS[0].name;
@@ -799,6 +986,8 @@ function walletNetwork(s) {
 /**
  * Why the send form refuses a recipient address, or '' when it takes it: the
  * length rule first, then the full check, then the wallet's network.
+ * @param {Session} s
+ * @param {string} address
  */
 function recipientProblem(s, address) {
   if (address.length < ADDRESS_MIN) return 'Invalid address';
@@ -840,7 +1029,10 @@ function buildPaymentUri(address, amount, description) {
   return URI_SCHEME + address + (params.length ? '?' + params.join('&') : '');
 }
 
-/** True when text starts with the payment request scheme, in any case. */
+/**
+ * True when text starts with the payment request scheme, in any case.
+ * @param {string} text
+ */
 function isPaymentUri(text) {
   return typeof text === 'string' && text.slice(0, URI_SCHEME.length).toLowerCase() === URI_SCHEME;
 }
@@ -854,13 +1046,14 @@ function isPaymentUri(text) {
  * @returns {{ok: boolean, message?: string, address?: string, amount?: string, description?: string, recipient?: string}}
  */
 function parsePaymentUri(text) {
-  const bad = (why) => ({ ok: false, message: 'This payment request is malformed: ' + why });
+  const bad = (/** @type {string} */ why) => ({ ok: false, message: 'This payment request is malformed: ' + why });
   if (!isPaymentUri(text)) return bad('it does not start with monero:');
   const rest = text.slice(URI_SCHEME.length);
   const q = rest.indexOf('?');
   const address = q < 0 ? rest : rest.slice(0, q);
   if (address === '') return bad('it names no address');
   if (!ADDRESS_CHARS.test(address)) return bad('its address has characters that no address has');
+  /** @type {Record<string, string>} */
   const found = { tx_amount: '', tx_description: '', recipient_name: '' };
   const seen = new Set();
   for (const pair of q < 0 ? [] : rest.slice(q + 1).split('&')) {
@@ -891,6 +1084,7 @@ function parsePaymentUri(text) {
 // ---- Frame -------------------------------------------------------------------------------
 
 /** Page functions by view id; each draws from the current session it is given. */
+/** @type {Record<string, (s: Session) => string>} */
 const pageTable = {
   wallet: pgWallet,
   send: pgSend,
@@ -910,10 +1104,10 @@ const actions = {
   go: (c) => go(c.dataset.view ?? ''),
   'dismiss-unsaved': dismissUnsaved,
   'send-max': sMax,
-  'send-uri': (c) => readTypedUri(c),
+  'send-uri': (c) => readTypedUri(/** @type {HTMLInputElement | HTMLTextAreaElement} */ (c)),
   request: renderPaymentRequest,
   'copy-request': cpRequest,
-  'ack-unsure': (c) => ackUnsure(c.dataset.form),
+  'ack-unsure': (c) => ackUnsure(/** @type {FormName} */ (c.dataset.form)),
   priority: sPri,
   send: doSend,
   'copy-addr': cpAddr,
@@ -928,9 +1122,9 @@ const actions = {
   'show-welcome': showWelcome,
   'show-create': showCreate,
   'show-restore': showRestore,
-  create: () => doCreate(),
+  create: () => doCreate(false),
   'create-replacing': () => doCreate(true),
-  restore: () => doRestore(),
+  restore: () => doRestore(false),
   'restore-replacing': () => doRestore(true),
   'replace-keep': keepSaved,
   'show-seed': showSeed,
@@ -1089,7 +1283,10 @@ async function enterApp() {
   openPaymentLink();
 }
 
-/** Loads everything the pages show for session `s`; each request stands alone and failures keep old values. */
+/**
+ * Loads everything the pages show for session `s`; each request stands alone and failures keep old values.
+ * @param {Session} s
+ */
 async function loadData(s) {
   const [b, a, t, c] = await Promise.allSettled([
     api('GET', '/api/wallet/balance', undefined, s),
@@ -1135,6 +1332,9 @@ async function refresh() {
   }
 }
 
+/**
+ * @param {string} v
+ */
 function go(v) {
   const navFocused = el('nav').contains(document.activeElement);
   const s = ClientState.session;
@@ -1281,13 +1481,20 @@ function keepSaved() {
   if (box) box.remove();
 }
 
-/** Shows a failed create or restore in its error line; the form may be sent again. */
+/**
+ * Shows a failed create or restore in its error line; the form may be sent again.
+ * @param {HTMLElement | null} err
+ * @param {unknown} message
+ */
 function onboardingFailed(err, message) {
   ClientState.onboardingForm = null;
   showErr(err, message);
 }
 
-/** The words of a seed phrase from the service: exactly SEED_WORDS, or null for anything else. */
+/**
+ * The words of a seed phrase from the service: exactly SEED_WORDS, or null for anything else.
+ * @param {string | null} seed
+ */
 function seedWords(seed) {
   if (typeof seed !== 'string') return null;
   const words = seed.split(' ');
@@ -1311,7 +1518,10 @@ function showCreate() {
     '</div></div>';
 }
 
-/** "Generate Wallet"; `replacing` is true once the user has agreed to replace an unreadable saved session. */
+/**
+ * "Generate Wallet"; `replacing` is true once the user has agreed to replace an unreadable saved session.
+ * @param {boolean} replacing
+ */
 async function doCreate(replacing) {
   if (ClientState.onboardingForm) return;
   const pw = fieldValue('c-pw1');
@@ -1349,6 +1559,7 @@ async function doCreate(replacing) {
 function showSeed() {
   const s = ClientState.session;
   const words = seedWords(s?.seed) || [];
+  /** @type {number[]} */
   const nums = [];
   while (nums.length < 3) {
     const n = 1 + Math.floor(Math.random() * SEED_WORDS);
@@ -1369,7 +1580,7 @@ function showSeed() {
 
 function showVerify() {
   const [a, b, c] = ClientState.verifyNums;
-  const field = (n, id) =>
+  const field = (/** @type {number} */ n, /** @type {string} */ id) =>
     `<div class="field"><label for="${id}">Word #${n}</label><input type="text" id="${id}" placeholder="word #${n}"></div>`;
   el('content').innerHTML =
     '<div class="auth-screen"><div class="auth-box">' +
@@ -1416,6 +1627,7 @@ function showRestore() {
 /**
  * "Restore"; `replacing` as for doCreate. The form stays on screen while the
  * wallet is entered, so it stays sent until the session ends or the request fails.
+ * @param {boolean} replacing
  */
 async function doRestore(replacing) {
   if (ClientState.onboardingForm) return;
@@ -1443,7 +1655,10 @@ async function doRestore(replacing) {
 
 // ---- Wallet and history pages -----------------------------------------------------------
 
-/** The wallet page's notices: unconfirmed backup, session not remembered, old figures. */
+/**
+ * The wallet page's notices: unconfirmed backup, session not remembered, old figures.
+ * @param {Session} s
+ */
 function walletNotes(s) {
   let html = '';
   if (seedUnconfirmed(s)) {
@@ -1482,6 +1697,9 @@ function dismissUnsaved() {
   renderWalletNotes();
 }
 
+/**
+ * @param {Session} s
+ */
 function pgWallet(s) {
   const b = s.bal;
   let pending = b.pending > 0 ? `<div class="bal-pending">${fmt(b.pending, 4)} XMR pending</div>` : '';
@@ -1504,16 +1722,26 @@ function pgWallet(s) {
   );
 }
 
+/**
+ * @param {Session} s
+ */
 function pgHistory(s) {
   return '<div class="pg-title">Transaction History</div>' + txList(s, s.txs);
 }
 
+/**
+ * @param {Session} s
+ * @param {Transaction[]} list
+ */
 function txList(s, list) {
   let rows = list.length ? list.map(txRow).join('') : '<div class="empty">No transactions yet</div>';
   if (!s.txsAt) rows = '<div class="empty">Transactions could not be loaded yet.</div>';
   return `<div class="tx-list">${rows}</div>`;
 }
 
+/**
+ * @param {Transaction} t
+ */
 function txRow(t) {
   const tx = t ?? {};
   let dir = ['out', '\u2191', '\u2212'];
@@ -1542,12 +1770,18 @@ function txRow(t) {
 
 // ---- Send page ------------------------------------------------------------------------------
 
-/** The send page's line while the balance is unknown. */
+/**
+ * The send page's line while the balance is unknown.
+ * @param {Session} s
+ */
 function availNote(s) {
   return s.balAt ? '' : '<span id="s-avail-note"> (balance could not be loaded yet)</span>';
 }
 
-/** Fills in the send page's available amount once the first balance has arrived while it is shown. */
+/**
+ * Fills in the send page's available amount once the first balance has arrived while it is shown.
+ * @param {Session} s
+ */
 function renderSendAvail(s) {
   const note = el('s-avail-note');
   if (!note || !s.balAt) return;
@@ -1557,9 +1791,12 @@ function renderSendAvail(s) {
   el('s-avail').textContent = fmt(s.bal.unlocked, 4) + ' XMR';
 }
 
+/**
+ * @param {Session} s
+ */
 function pgSend(s) {
   const b = s.bal;
-  const pri = (p, label, active) =>
+  const pri = (/** @type {string} */ p, /** @type {string} */ label, /** @type {boolean} */ active) =>
     `<button class="pri-btn${active ? ' active' : ''}" data-p="${p}" aria-pressed="${active}" data-action="priority">${label}</button>`;
   return (
     '<div class="pg-title">Send XMR</div>' +
@@ -1587,13 +1824,20 @@ function pgSend(s) {
   );
 }
 
-/** Sets a form field's text, when the field is on the page. */
+/**
+ * Sets a form field's text, when the field is on the page.
+ * @param {string} id
+ * @param {string} value
+ */
 function setField(id, value) {
   const e = /** @type {HTMLInputElement | HTMLTextAreaElement | null} */ (el(id));
   if (e) e.value = value;
 }
 
-/** A payment request pasted or typed into the address field fills the form. */
+/**
+ * A payment request pasted or typed into the address field fills the form.
+ * @param {HTMLInputElement | HTMLTextAreaElement} field
+ */
 function readTypedUri(field) {
   const text = field.value.trim();
   if (isPaymentUri(text)) fillFromRequest(text);
@@ -1632,6 +1876,9 @@ function sMax() {
   if (input) input.value = fmt(s.bal.unlocked - NORMAL_MULT * s.bal.fee, 4);
 }
 
+/**
+ * @param {Element} btn
+ */
 function sPri(btn) {
   document.querySelectorAll('.pri-btn').forEach((b) => {
     b.classList.remove('active');
@@ -1684,7 +1931,12 @@ async function doSend() {
   refresh();
 }
 
-/** Where each session form is drawn: its page and its error line. */
+/** The session forms, in the order their notes are shown. */
+const FORM_NAMES = /** @type {FormName[]} */ (['send', 'swap']);
+/**
+ * Where each session form is drawn: its page and its error line.
+ * @type {Record<FormName, {view: string, err: string, sending: string}>}
+ */
 const FORMS = {
   send: { view: 'send', err: 's-err', sending: 'Your payment is being sent. Wait for its answer before sending again.' },
   swap: { view: 'swap', err: 'sw-err', sending: 'Your swap is being created. Wait for its answer before trying again.' },
@@ -1696,17 +1948,27 @@ const FORMS = {
  * server failure), the line says so, the warning is kept in the session for
  * the other pages, and the transactions are read again, so that the user
  * checks them before paying a second time.
+ * @param {Session} s
+ * @param {FormName} form
+ * @param {unknown} e
+ * @param {string} unsure
  */
 function failedAction(s, form, e, unsure) {
   if (!current(s)) return;
-  const message = mayHaveActed(e) ? e.message + ' ' + unsure : e.message;
+  const text = e instanceof Error ? e.message : String(e);
+  const message = mayHaveActed(e) ? text + ' ' + unsure : text;
   if (mayHaveActed(e)) s.unsure.set(form, { message, at: new Date(), seen: false });
   if (ClientState.view === FORMS[form].view) showErr(el(FORMS[form].err), message);
   else renderWalletNotes();
   if (mayHaveActed(e)) refresh();
 }
 
-/** A session form's error line, showing the warning that its last request may have been carried out. */
+/**
+ * A session form's error line, showing the warning that its last request may have been carried out.
+ * @param {Session} s
+ * @param {FormName} form
+ * @param {string} id
+ */
 function formError(s, form, id) {
   const u = s.unsure.get(form);
   return u
@@ -1714,22 +1976,34 @@ function formError(s, form, id) {
     : `<div class="error" id="${id}" role="alert"></div>`;
 }
 
-/** A session form's status line, which says while its request is on its way. */
+/**
+ * A session form's status line, which says while its request is on its way.
+ * @param {Session} s
+ * @param {FormName} form
+ */
 function formStatus(s, form) {
   const text = s.sending.has(form) ? FORMS[form].sending : '';
   return `<div class="field-hint form-status" id="${form}-status" role="status">${text}</div>`;
 }
 
-/** A session form's button, inactive while the form's request is on its way. */
+/**
+ * A session form's button, inactive while the form's request is on its way.
+ * @param {Session} s
+ * @param {FormName} form
+ * @param {string} label
+ */
 function formButton(s, form, label) {
   const off = s.sending.has(form) ? ' disabled' : '';
   return `<button class="btn btn-primary btn-block" data-action="${form}"${off}>${label}</button>`;
 }
 
-/** Brings the shown form's button and status line, and the wallet page's notes, up to date with session `s`. */
+/**
+ * Brings the shown form's button and status line, and the wallet page's notes, up to date with session `s`.
+ * @param {Session} s
+ */
 function renderFormState(s) {
   if (!current(s)) return;
-  for (const form of Object.keys(FORMS)) {
+  for (const form of FORM_NAMES) {
     const button = /** @type {HTMLButtonElement | null} */ (document.querySelector(`button[data-action="${form}"]`));
     if (button) button.disabled = s.sending.has(form);
     const status = el(`${form}-status`);
@@ -1738,10 +2012,13 @@ function renderFormState(s) {
   renderWalletNotes();
 }
 
-/** The wallet page's notices of sends and swaps on their way or of unknown outcome. */
+/**
+ * The wallet page's notices of sends and swaps on their way or of unknown outcome.
+ * @param {Session} s
+ */
 function formNotes(s) {
   let html = '';
-  for (const form of Object.keys(FORMS)) {
+  for (const form of FORM_NAMES) {
     if (s.sending.has(form)) html += `<div class="notice" id="${form}-out">${FORMS[form].sending}</div>`;
     const u = s.unsure.get(form);
     if (u) {
@@ -1753,9 +2030,12 @@ function formNotes(s) {
   return html;
 }
 
-/** "OK" on a warning that a send or swap may have been carried out: the user has taken note. */
+/**
+ * "OK" on a warning that a send or swap may have been carried out: the user has taken note.
+ * @param {FormName} form
+ */
 function ackUnsure(form) {
-  ClientState.session?.unsure.delete(form ?? '');
+  ClientState.session?.unsure.delete(form);
   renderWalletNotes();
 }
 
@@ -1769,6 +2049,7 @@ function ackUnsure(form) {
  * encoder's own default keeps only each character's low byte). Whole-pixel
  * modules keep the edges sharp; at least two modules of background stay
  * around the code for scanners.
+ * @param {string} text
  */
 function drawQr(text) {
   qrcode.stringToBytes = qrcode.stringToBytesFuncs['UTF-8'];
@@ -1809,11 +2090,15 @@ function qrImage(uri) {
  * qrImage ready for an attribute: the service's address escaped, or the one
  * drawn here, which is base64 text that needs no escaping and is far longer
  * than the service texts that `esc` cuts.
+ * @param {string} uri
  */
 function qrSrc(uri) {
   return QR_BASE ? esc(qrImage(uri)) : qrImage(uri);
 }
 
+/**
+ * @param {Session} s
+ */
 function pgReceive(s) {
   const a = s.addr;
   const has = hasValue(a);
@@ -1902,10 +2187,13 @@ function cpAddr() {
   markCopied(el('recv-addr'));
 }
 
+/**
+ * @param {Session} s
+ */
 function pgSettings(s) {
   const b = s.bal;
   const a = s.addr;
-  const row = (t, value, cls) => `<div class="set-row"><div><div class="t">${t}</div><div class="${cls}">${value}</div></div></div>`;
+  const row = (/** @type {string} */ t, /** @type {string} */ value, /** @type {string} */ cls) => `<div class="set-row"><div><div class="t">${t}</div><div class="${cls}">${value}</div></div></div>`;
   return (
     '<div class="pg-title">Settings</div>' +
     '<div class="card">' +
@@ -1923,6 +2211,9 @@ function pgSettings(s) {
 
 // ---- Swap page -------------------------------------------------------------------------------
 
+/**
+ * @param {Session} s
+ */
 function pgSwap(s) {
   // A swap created while the user was elsewhere: its result first, once.
   if (s.swapCreated) {
@@ -1965,6 +2256,9 @@ function activeRate() {
   return (tile && figure(tile.getAttribute('data-r'))) || 0;
 }
 
+/**
+ * @param {Element} tile
+ */
 function selC(tile) {
   document.querySelectorAll('.coin-item').forEach((t) => {
     t.classList.remove('active');
@@ -2008,7 +2302,12 @@ async function doSwap() {
   el('content').innerHTML = swapCreated(r, coin, amount);
 }
 
-/** The swap result screen: what to send, where to, and what arrives. */
+/**
+ * The swap result screen: what to send, where to, and what arrives.
+ * @param {any} r
+ * @param {string | null} coin
+ * @param {string} amount
+ */
 function swapCreated(r, coin, amount) {
   // The deposit address travels as a data attribute and is read back when the
   // box is pressed, so no service text ever becomes part of script source.
@@ -2026,6 +2325,9 @@ function swapCreated(r, coin, amount) {
   );
 }
 
+/**
+ * @param {unknown} address
+ */
 function cpSwapAddr(address) {
   copyText(address === null || address === undefined ? '' : String(address));
   markCopied(el('swap-addr'));
