@@ -302,18 +302,33 @@ function el(id) {
 }
 
 /**
- * Makes any value safe in HTML text and in quoted attribute values. Values that
- * count as false (null, '', 0, NaN, ...) give the empty text.
- * @param {unknown} v
+ * Makes text safe in HTML text and in quoted attribute values.
+ * @param {string} text
  */
-function esc(v) {
-  if (!v) return '';
-  return clip(String(v))
+function esc(text) {
+  return text
     .replace(/&/g, '&amp;')
     .replace(/</g, '&lt;')
     .replace(/>/g, '&gt;')
     .replace(/"/g, '&quot;')
     .replace(/'/g, '&#39;');
+}
+
+/**
+ * The text of a value, with the empty text for values that count as false
+ * (null, undefined, '', 0, NaN): a member the service left out shows nothing.
+ * @param {unknown} v
+ */
+function orEmpty(v) {
+  return v ? String(v) : '';
+}
+
+/**
+ * A service value as the page draws it: its text (orEmpty), clipped.
+ * @param {unknown} v
+ */
+function shown(v) {
+  return clip(orEmpty(v));
 }
 
 /**
@@ -1567,7 +1582,7 @@ function showSeed() {
   }
   ClientState.verifyNums = nums.sort((x, y) => x - y);
   const grid = words
-    .map((w, i) => `<div class="seed-word" role="listitem"><span class="num">${i + 1}</span><span class="word">${esc(w)}</span></div>`)
+    .map((w, i) => `<div class="seed-word" role="listitem"><span class="num">${i + 1}</span><span class="word">${esc(shown(w))}</span></div>`)
     .join('');
   el('content').innerHTML =
     '<div class="auth-screen"><div class="auth-box" style="width:440px">' +
@@ -1677,7 +1692,7 @@ function walletNotes(s) {
   if (s.swapCreated) {
     html += '<div class="notice" id="swap-created">Your swap was created. Open Swap to see where to send the coins.</div>';
   }
-  if (ClientState.paymentLinkNote) html += `<div class="notice" id="link-dropped">${esc(ClientState.paymentLinkNote)}</div>`;
+  if (ClientState.paymentLinkNote) html += `<div class="notice" id="link-dropped">${esc(shown(ClientState.paymentLinkNote))}</div>`;
   const times = [s.balAt, s.txsAt].filter((t) => t !== null);
   if (s.stale && times.length) {
     const oldest = new Date(Math.min(...times.map((t) => t.getTime())));
@@ -1751,7 +1766,7 @@ function txRow(t) {
   if (tx.status === 'confirmed') st = 'ok';
   else if (tx.status === 'rejected' || tx.status === 'failed') st = 'fail';
   const from = tx.swap_from_currency
-    ? ` \u2190 ${esc(tx.swap_from_amount)} ${esc(tx.swap_from_currency)}`
+    ? ` \u2190 ${esc(shown(tx.swap_from_amount))} ${esc(shown(tx.swap_from_currency))}`
     : '';
   const date = new Date(tx.created_at).toLocaleDateString('en-US', { month: 'short', day: 'numeric' });
   return (
@@ -1759,11 +1774,11 @@ function txRow(t) {
     `<div class="tx-ic ${dir[0]}">${dir[1]}</div>` +
     '<div class="tx-body">' +
     `<div class="a">${dir[2]}${figureFmt(tx.amount, 4)} XMR</div>` +
-    `<div class="m">${esc(tx.type)}${from}</div>` +
+    `<div class="m">${esc(shown(tx.type))}${from}</div>` +
     '</div>' +
     '<div class="tx-end">' +
     `<div class="d">${esc(date)}</div>` +
-    `<div class="s ${st}">${esc(tx.status)}</div>` +
+    `<div class="s ${st}">${esc(shown(tx.status))}</div>` +
     '</div></div>'
   );
 }
@@ -1921,10 +1936,10 @@ async function doSend() {
     '<div class="card">' +
     '<div role="alert" style="color:#4ade80;font-weight:600;margin-bottom:12px">Transaction submitted</div>' +
     '<div style="font-size:12px;color:#888;line-height:2">' +
-    `Amount: <b style="color:#fff">${esc(r?.amount || amount)} XMR</b><br>` +
-    `Fee: ${esc(r?.fee || FEE_GUESS)} XMR<br>` +
-    `TXID: <span style="color:#aaa;word-break:break-all">${esc(r?.txid || 'pending')}</span><br>` +
-    `Status: <span style="color:#ffa05c">${esc(r?.status || 'pending')}</span>` +
+    `Amount: <b style="color:#fff">${esc(shown(r?.amount || amount))} XMR</b><br>` +
+    `Fee: ${esc(shown(r?.fee || FEE_GUESS))} XMR<br>` +
+    `TXID: <span style="color:#aaa;word-break:break-all">${esc(shown(r?.txid || 'pending'))}</span><br>` +
+    `Status: <span style="color:#ffa05c">${esc(shown(r?.status || 'pending'))}</span>` +
     '</div>' +
     '<div class="btn-row"><button class="btn btn-outline" data-action="go" data-view="wallet">Back to Wallet</button></div>' +
     '</div>';
@@ -1972,7 +1987,7 @@ function failedAction(s, form, e, unsure) {
 function formError(s, form, id) {
   const u = s.unsure.get(form);
   return u
-    ? `<div class="error show" id="${id}" role="alert">${esc(u.message)}</div>`
+    ? `<div class="error show" id="${id}" role="alert">${esc(shown(u.message))}</div>`
     : `<div class="error" id="${id}" role="alert"></div>`;
 }
 
@@ -2023,7 +2038,7 @@ function formNotes(s) {
     const u = s.unsure.get(form);
     if (u) {
       html +=
-        `<div class="notice warn" id="${form}-unsure" role="alert"><span>${esc(u.message)}</span>` +
+        `<div class="notice warn" id="${form}-unsure" role="alert"><span>${esc(shown(u.message))}</span>` +
         `<button class="btn btn-outline" data-action="ack-unsure" data-form="${form}">OK</button></div>`;
     }
   }
@@ -2093,7 +2108,7 @@ function qrImage(uri) {
  * @param {string} uri
  */
 function qrSrc(uri) {
-  return QR_BASE ? esc(qrImage(uri)) : qrImage(uri);
+  return QR_BASE ? esc(shown(qrImage(uri))) : qrImage(uri);
 }
 
 /**
@@ -2118,7 +2133,7 @@ function pgReceive(s) {
     wrong +
     '<div class="card">' +
     '<div class="card-label">Your Address</div>' +
-    `<button class="addr-display" id="recv-addr" aria-describedby="recv-hint" data-action="copy-addr">${has ? esc(a) : 'Generating...'}</button>` +
+    `<button class="addr-display" id="recv-addr" aria-describedby="recv-hint" data-action="copy-addr">${has ? esc(shown(a)) : 'Generating...'}</button>` +
     '<div class="field-hint" id="recv-hint" style="margin-top:8px">Click address to copy</div>' +
     '</div>' +
     (shaped ? requestCard() : '')
@@ -2197,7 +2212,7 @@ function pgSettings(s) {
   return (
     '<div class="pg-title">Settings</div>' +
     '<div class="card">' +
-    row('Wallet ID', esc(s.wid) || UNKNOWN, 'v') +
+    row('Wallet ID', esc(shown(s.wid)) || UNKNOWN, 'v') +
     row('XMR Address', hasValue(a) ? esc(String(a).slice(0, 24)) + '\u2026' : UNKNOWN, 'v') +
     row('XMR Price', dollars(s, b.price), 'd') +
     row('Network Fee', `\u2248 ${fmt(NORMAL_MULT * b.fee, 6)} XMR`, 'd') +
@@ -2228,9 +2243,9 @@ function pgSwap(s) {
       const cls = coin.sym === 'BTC' ? 'coin-item active' : 'coin-item';
       // A coin that the icon set lacks keeps an empty place, not a broken-image mark (hideMissingIcon).
       return (
-        `<button class="${cls}" data-s="${esc(coin.sym)}" data-r="${esc(coin.rate)}" aria-pressed="${coin.sym === 'BTC'}" data-action="coin">` +
-        `<img src="${esc(coinIcon(coin.sym))}" alt="">` +
-        `<span>${esc(coin.sym)}</span></button>`
+        `<button class="${cls}" data-s="${esc(shown(coin.sym))}" data-r="${esc(shown(coin.rate))}" aria-pressed="${coin.sym === 'BTC'}" data-action="coin">` +
+        `<img src="${esc(shown(coinIcon(coin.sym)))}" alt="">` +
+        `<span>${esc(shown(coin.sym))}</span></button>`
       );
     })
     .join('');
@@ -2316,8 +2331,8 @@ function swapCreated(r, coin, amount) {
     '<div class="pg-title">Swap Created</div>' +
     '<div class="card">' +
     '<div role="alert" style="margin-bottom:14px;font-size:13px">Send exactly ' +
-    `<b style="color:#ff6b00">${esc(amount)} ${esc(coin)}</b> to:</div>` +
-    `<button class="addr-display" id="swap-addr" data-addr="${esc(dep)}" data-action="copy-swap-addr">${esc(dep)}</button>` +
+    `<b style="color:#ff6b00">${esc(shown(amount))} ${esc(shown(coin))}</b> to:</div>` +
+    `<button class="addr-display" id="swap-addr" data-addr="${esc(shown(dep))}" data-action="copy-swap-addr">${esc(shown(dep))}</button>` +
     '<div style="margin-top:14px;font-size:12px;color:#888">You\'ll receive ' +
     `<b style="color:#fff">\u2248 ${figureFmt(r?.to_amount, 4)} XMR</b> after confirmation.</div>` +
     '<div class="btn-row"><button class="btn btn-outline" data-action="go" data-view="wallet">Back to Wallet</button></div>' +
