@@ -82,7 +82,13 @@ const NO_SESSION = 'The service sent no usable session. Try again.';
 const SEND_UNSURE = 'The payment may have gone through: check your transactions before sending again.';
 const SWAP_UNSURE = 'The swap may have been created: check your transactions before trying again.';
 /** Fee multiplier of each send priority; anything else counts as normal. */
-/** @type {Record<string, number>} */
+/** The send form's priority buttons, in order, with their labels. */
+const PRIORITY_LABELS = /** @type {[Priority, string][]} */ ([
+  ['low', 'Low'],
+  ['medium', 'Normal'],
+  ['high', 'Fast'],
+]);
+/** @type {Record<Priority, number>} */
 const PRIORITY_MULT = { low: 1, medium: 4, high: 20 };
 /** Fee multiplier of the Normal priority: the fee hint's start, MAX and the settings page use it. */
 const NORMAL_MULT = PRIORITY_MULT.medium;
@@ -160,6 +166,12 @@ const navItems = [
 /** @typedef {'send' | 'swap'} FormName */
 /** @typedef {{ message: string, at: Date, seen: boolean }} UnsureNote */
 /** @typedef {{ r: any, coin: string | null, amount: string }} SwapResult */
+/** @typedef {'low' | 'medium' | 'high'} Priority A send priority as the service names it. */
+/**
+ * The coin chosen on the swap page: its symbol as drawn on its tile, and its
+ * rate (XMR per coin, 0 when the service sent none).
+ * @typedef {{ coin: string, rate: number }} SwapChoice
+ */
 /**
  * @typedef {object} Session
  * @property {string} token
@@ -178,6 +190,8 @@ const navItems = [
  * @property {Map<FormName, UnsureNote>} unsure
  * @property {boolean} entered
  * @property {SwapResult | null} swapCreated
+ * @property {Priority} sendPriority
+ * @property {SwapChoice | null} swapChoice
  * @property {ReturnType<typeof setInterval> | null} refreshTimer
  */
 /**
@@ -237,6 +251,9 @@ const ClientState = {
  * swapCreated  a swap created while the user was on another page ({r, coin,
  *              amount}: the answer and what was asked), until the swap page shows it
  * refreshTimer handle of the periodic refresh, or null
+ * sendPriority the priority chosen on the send form (Normal each time it is drawn)
+ * swapChoice   the coin chosen on the swap form (BTC each time it is drawn, when
+ *              offered), or null for none
  */
 /**
  * @param {string} token
@@ -262,6 +279,8 @@ function newSession(token, wid) {
     entered: false,
     swapCreated: null,
     refreshTimer: null,
+    sendPriority: 'medium',
+    swapChoice: null,
   };
 }
 
@@ -1811,6 +1830,7 @@ function renderSendAvail(s) {
  */
 function pgSend(s) {
   const b = s.bal;
+  s.sendPriority = 'medium';
   const pri = (/** @type {string} */ p, /** @type {string} */ label, /** @type {boolean} */ active) =>
     `<button class="pri-btn${active ? ' active' : ''}" data-p="${p}" aria-pressed="${active}" data-action="priority">${label}</button>`;
   return (
@@ -1827,9 +1847,7 @@ function pgSend(s) {
     '<button class="btn btn-outline" style="padding:8px 12px;font-size:11px" data-action="send-max">MAX</button>' +
     '</div></div>' +
     '<div class="field"><label id="s-pri">Priority</label><div class="pri-row" role="group" aria-labelledby="s-pri">' +
-    pri('low', 'Low', false) +
-    pri('medium', 'Normal', true) +
-    pri('high', 'Fast', false) +
+    PRIORITY_LABELS.map(([p, label]) => pri(p, label, p === s.sendPriority)).join('') +
     '</div>' +
     `<div class="field-hint" id="fee-hint">Fee \u2248 ${fmt(NORMAL_MULT * b.fee, 6)} XMR</div></div>` +
     formError(s, 'send', 's-err') +
@@ -1902,10 +1920,11 @@ function sPri(btn) {
   btn.classList.add('active');
   btn.setAttribute('aria-pressed', 'true');
   const p = btn.getAttribute('data-p');
-  const mult = Object.prototype.hasOwnProperty.call(PRIORITY_MULT, p) ? PRIORITY_MULT[p] : NORMAL_MULT;
-  const hint = el('fee-hint');
   const s = ClientState.session;
-  if (hint && s) hint.textContent = `Fee \u2248 ${fmt(s.bal.fee * mult, 6)} XMR`;
+  if (!s) return;
+  s.sendPriority = p === 'low' || p === 'high' ? p : 'medium';
+  const hint = el('fee-hint');
+  if (hint) hint.textContent = `Fee \u2248 ${fmt(s.bal.fee * PRIORITY_MULT[s.sendPriority], 6)} XMR`;
 }
 
 async function doSend() {
@@ -1913,8 +1932,7 @@ async function doSend() {
   if (!s || s.sending.has('send')) return;
   const address = fieldValue('s-addr').trim();
   const amount = fieldValue('s-amt').trim();
-  const active = document.querySelector('.pri-btn.active');
-  const priority = (active && active.getAttribute('data-p')) || 'medium';
+  const priority = s.sendPriority;
   const err = hideErr('s-err');
   const problem = recipientProblem(s, address);
   if (problem) return showErr(err, problem);
@@ -2237,6 +2255,8 @@ function pgSwap(s) {
     return swapCreated(r, coin, amount);
   }
   const list = s.coins.length ? s.coins : FALLBACK_COINS.map((sym) => ({ sym, rate: 0 }));
+  const first = list.find((c) => c?.sym === 'BTC');
+  s.swapChoice = first ? toSwapChoice(first) : null;
   const tiles = list
     .map((c) => {
       const coin = c ?? {};
@@ -2265,10 +2285,18 @@ function pgSwap(s) {
   );
 }
 
-/** The rate of the chosen coin tile, 0 when none is chosen or it has none. */
+/**
+ * The choice of a coin: the symbol and rate as its tile carries them.
+ * @param {NonNullable<SwapCoin>} coin
+ * @returns {SwapChoice}
+ */
+function toSwapChoice(coin) {
+  return { coin: shown(coin.sym), rate: figure(shown(coin.rate)) || 0 };
+}
+
+/** The rate of the chosen coin, 0 when none is chosen or it has none. */
 function activeRate() {
-  const tile = document.querySelector('.coin-item.active');
-  return (tile && figure(tile.getAttribute('data-r'))) || 0;
+  return ClientState.session?.swapChoice?.rate ?? 0;
 }
 
 /**
@@ -2281,6 +2309,8 @@ function selC(tile) {
   });
   tile.classList.add('active');
   tile.setAttribute('aria-pressed', 'true');
+  const s = ClientState.session;
+  if (s) s.swapChoice = toSwapChoice({ sym: tile.getAttribute('data-s'), rate: tile.getAttribute('data-r') });
   swEst();
 }
 
@@ -2293,8 +2323,7 @@ function swEst() {
 async function doSwap() {
   const s = ClientState.session;
   if (!s || s.sending.has('swap')) return;
-  const tile = document.querySelector('.coin-item.active');
-  const coin = tile ? tile.getAttribute('data-s') : null;
+  const coin = s.swapChoice ? s.swapChoice.coin : null;
   const amount = fieldValue('sw-amt');
   const err = hideErr('sw-err');
   const a = leadingNumber(amount);
