@@ -102,8 +102,6 @@ const SWAP_KEEP = 0.996;
 const PASSWORD_MIN = 8;
 /** Coins offered on the swap page when the service lists none (no rate known). */
 const FALLBACK_COINS = ['BTC', 'ETH', 'USDT', 'SOL', 'LTC', 'BNB', 'XRP', 'DOGE'];
-/** Inline style of the short introduction under an onboarding title. */
-const INTRO_STYLE = 'color:#555;font-size:12px;margin-bottom:20px;line-height:1.6';
 /** Local-storage key naming the wallet (its id as text) whose seed test has not passed. */
 const UNCONFIRMED_KEY = 'k_seed_unconfirmed';
 /** Shown in place of a value the page does not have: a figure not yet arrived, no wallet id or address. */
@@ -1489,7 +1487,7 @@ function showWelcome() {
     '<button class="btn btn-primary btn-block" data-action="show-create">Create New Wallet</button>' +
     '<button class="btn btn-outline btn-block" data-action="show-restore">Restore from Seed</button>' +
     '</div>' +
-    '<p style="font-size:11px;color:#333;margin-top:12px">Your keys. Your coins. No KYC.</p>' +
+    '<p class="tagline">Your keys. Your coins. No KYC.</p>' +
     '</div></div>';
 }
 
@@ -1542,7 +1540,7 @@ function showCreate() {
     '<div class="auth-box">' +
     authHeader() +
     '<div class="pg-title">Create Wallet</div>' +
-    `<p style="${INTRO_STYLE}">Choose a password to encrypt your wallet. We never see it and cannot reset it.</p>` +
+    `<p class="intro">Choose a password to encrypt your wallet. We never see it and cannot reset it.</p>` +
     '<div class="field"><label for="c-pw1">Password</label>' +
     '<input type="password" id="c-pw1" placeholder="minimum 8 characters"></div>' +
     '<div class="field"><label for="c-pw2">Confirm Password</label>' +
@@ -1619,7 +1617,7 @@ function showVerify() {
   el('content').innerHTML =
     '<div class="auth-screen"><div class="auth-box">' +
     '<div class="pg-title">Verify Seed</div>' +
-    `<p style="${INTRO_STYLE}">Enter words #${a}, #${b}, and #${c} to confirm you saved your seed.</p>` +
+    `<p class="intro">Enter words #${a}, #${b}, and #${c} to confirm you saved your seed.</p>` +
     `<div class="verify-inputs">${field(a, 'v1')}${field(b, 'v2')}${field(c, 'v3')}</div>` +
     '<div class="error" id="v-err" role="alert"></div>' +
     '<div class="btn-row">' +
@@ -1648,7 +1646,7 @@ function showRestore() {
     '<div class="auth-box">' +
     authHeader() +
     '<div class="pg-title">Restore Wallet</div>' +
-    `<p style="${INTRO_STYLE}">Enter your 25-word seed phrase and set a new password for this device.</p>` +
+    `<p class="intro">Enter your 25-word seed phrase and set a new password for this device.</p>` +
     '<div class="field"><label for="r-seed">Seed Phrase</label>' +
     '<textarea id="r-seed" placeholder="25 words separated by spaces"></textarea></div>' +
     '<div class="field"><label for="r-pw">New Password</label>' +
@@ -1836,8 +1834,8 @@ function pgSend(s) {
   return (
     '<div class="pg-title">Send XMR</div>' +
     '<div class="card">' +
-    '<div style="font-size:12px;color:#555;margin-bottom:14px">Available: ' +
-    `<span id="s-avail" style="color:#4ade80">${balFmt(s, b.unlocked, 4)} XMR</span>${availNote(s)}</div>` +
+    '<div class="send-avail">Available: ' +
+    `<span id="s-avail" class="good">${balFmt(s, b.unlocked, 4)} XMR</span>${availNote(s)}</div>` +
     '<div id="s-link"></div>' +
     '<div class="field"><label for="s-addr">Recipient Address</label>' +
     '<textarea id="s-addr" placeholder="Monero address (4... or 8...) or monero: payment request" data-action="send-uri"></textarea>' +
@@ -1952,12 +1950,12 @@ async function doSend() {
   el('content').innerHTML =
     '<div class="pg-title">Sent!</div>' +
     '<div class="card">' +
-    '<div role="alert" style="color:#4ade80;font-weight:600;margin-bottom:12px">Transaction submitted</div>' +
-    '<div style="font-size:12px;color:#888;line-height:2">' +
-    `Amount: <b style="color:#fff">${esc(shown(r?.amount || amount))} XMR</b><br>` +
+    '<div role="alert" class="sent-head">Transaction submitted</div>' +
+    '<div class="receipt">' +
+    `Amount: <b class="bright">${esc(shown(r?.amount || amount))} XMR</b><br>` +
     `Fee: ${esc(shown(r?.fee || FEE_GUESS))} XMR<br>` +
-    `TXID: <span style="color:#aaa;word-break:break-all">${esc(shown(r?.txid || 'pending'))}</span><br>` +
-    `Status: <span style="color:#ffa05c">${esc(shown(r?.status || 'pending'))}</span>` +
+    `TXID: <span class="txid">${esc(shown(r?.txid || 'pending'))}</span><br>` +
+    `Status: <span class="waiting">${esc(shown(r?.status || 'pending'))}</span>` +
     '</div>' +
     '<div class="btn-row"><button class="btn btn-outline" data-action="go" data-view="wallet">Back to Wallet</button></div>' +
     '</div>';
@@ -2276,8 +2274,8 @@ function pgSwap(s) {
     `<div class="coin-grid" role="group" aria-labelledby="sw-coins">${tiles}</div>` +
     '<div class="field"><label for="sw-amt">Amount</label><input id="sw-amt" placeholder="0.00" data-action="estimate"></div>' +
     '<div style="display:flex;justify-content:space-between;align-items:baseline;margin:12px 0">' +
-    '<span style="font-size:11px;color:#555">You receive \u2248</span>' +
-    '<span id="sw-est" style="font-size:18px;font-weight:700;color:#ff6b00">0.0000 XMR</span></div>' +
+    '<span class="est-label">You receive \u2248</span>' +
+    '<span id="sw-est" class="est-value">0.0000 XMR</span></div>' +
     formError(s, 'swap', 'sw-err') +
     formStatus(s, 'swap') +
     formButton(s, 'swap', 'Get Deposit Address') +
@@ -2360,10 +2358,10 @@ function swapCreated(r, coin, amount) {
     '<div class="pg-title">Swap Created</div>' +
     '<div class="card">' +
     '<div role="alert" style="margin-bottom:14px;font-size:13px">Send exactly ' +
-    `<b style="color:#ff6b00">${esc(shown(amount))} ${esc(shown(coin))}</b> to:</div>` +
+    `<b class="accent">${esc(shown(amount))} ${esc(shown(coin))}</b> to:</div>` +
     `<button class="addr-display" id="swap-addr" data-addr="${esc(shown(dep))}" data-action="copy-swap-addr">${esc(shown(dep))}</button>` +
-    '<div style="margin-top:14px;font-size:12px;color:#888">You\'ll receive ' +
-    `<b style="color:#fff">\u2248 ${figureFmt(r?.to_amount, 4)} XMR</b> after confirmation.</div>` +
+    '<div class="receipt-note">You\'ll receive ' +
+    `<b class="bright">\u2248 ${figureFmt(r?.to_amount, 4)} XMR</b> after confirmation.</div>` +
     '<div class="btn-row"><button class="btn btn-outline" data-action="go" data-view="wallet">Back to Wallet</button></div>' +
     '</div>'
   );
