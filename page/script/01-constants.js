@@ -3,6 +3,9 @@
 // Kestran wallet client: the page script. It is a thin client of the wallet
 // service: every wallet operation happens there, and this script only keeps
 // the session, asks the service and draws the screens into the skeleton.
+// Its source is kept in parts, one per section; the build joins them in the
+// order of their numbered names into the one script that is served, so this
+// 'use strict' covers every part.
 
 // ---- Constants ---------------------------------------------------------------
 
