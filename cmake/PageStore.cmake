@@ -1,9 +1,10 @@
 # Included from the top-level CMakeLists.txt after the core.
-# kestran_assets: the page of this build, packed from dist/ staged with the
-# hash that checks addresses (and, for the private page, its font, icons and QR
-# encoder) with the page settings. Any change under dist/ repacks it.
-file(GLOB_RECURSE KESTRAN_DIST_FILES CONFIGURE_DEPENDS
-     "${CMAKE_SOURCE_DIR}/dist/*")
+# kestran_assets: the page of this build, joined from its sources under page/
+# and staged with the hash that checks addresses (and, for the private page,
+# its font, icons and QR encoder), packed with the page settings. Any change
+# under page/ repacks it.
+file(GLOB_RECURSE KESTRAN_PAGE_SOURCES CONFIGURE_DEPENDS
+     "${CMAKE_SOURCE_DIR}/page/*")
 include(PrivatePage)
 set(KESTRAN_STORE_SOURCE "${CMAKE_BINARY_DIR}/page_store/embedded_assets_data.cpp")
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/page_store")

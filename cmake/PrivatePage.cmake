@@ -1,5 +1,6 @@
-# The page of the build: dist/ staged into one page directory, which the packer
-# packs instead of dist/, with the Keccak-256 hash (Monero address checks)
+# The page of the build: its sources (page/, KESTRAN_PAGE_SOURCES) joined and
+# staged into one page directory, which the packer packs, with the Keccak-256
+# hash (Monero address checks)
 # appended to the page script in every build; a private page
 # (KESTRAN_PRIVATE_PAGE) also gets the web font, the coin icons and the QR
 # encoder. Everything comes from npm packages pinned by package-lock.json. Sets
@@ -28,12 +29,13 @@ set(KESTRAN_PAGE_DIR "${CMAKE_BINARY_DIR}/private-page")
 set(stamp "${CMAKE_BINARY_DIR}/private-page.stamp")
 add_custom_command(
   OUTPUT "${stamp}"
-  COMMAND ${CMAKE_COMMAND} "-DDIST=${CMAKE_SOURCE_DIR}/dist" "-DNPM=${KESTRAN_NPM_DIR}"
+  COMMAND ${CMAKE_COMMAND} "-DPAGE=${CMAKE_SOURCE_DIR}/page" "-DNPM=${KESTRAN_NPM_DIR}"
           "-DOUT=${KESTRAN_PAGE_DIR}" "-DPRIVATE=${staged_private}"
           -P "${CMAKE_SOURCE_DIR}/cmake/StagePrivatePage.cmake"
   COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
-  DEPENDS ${KESTRAN_DIST_FILES} ${page_manifests}
+  DEPENDS ${KESTRAN_PAGE_SOURCES} ${page_manifests}
           "${CMAKE_SOURCE_DIR}/cmake/StagePrivatePage.cmake"
+          "${CMAKE_SOURCE_DIR}/cmake/JoinPage.cmake"
   COMMENT "Staging the page (${staged_extras}Keccak-256)"
   VERBATIM)
 set(KESTRAN_PAGE_DEPENDS "${stamp}")

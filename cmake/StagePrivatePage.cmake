@@ -1,19 +1,19 @@
-# cmake -DDIST=<dist> -DNPM=<node_modules> -DOUT=<dir> -DPRIVATE=<ON|OFF> -P StagePrivatePage.cmake
+# cmake -DPAGE=<page sources> -DNPM=<node_modules> -DOUT=<dir> -DPRIVATE=<ON|OFF> -P StagePrivatePage.cmake
 #
-# Stages the page of a build into OUT: the page files of DIST with the
-# Keccak-256 hash (which checks Monero addresses) appended to the page script.
+# Stages the page of a build into OUT: the page as JoinPage.cmake makes it from
+# PAGE, with the Keccak-256 hash (which checks Monero addresses) appended to the
+# page script.
 # A private page (PRIVATE) also gets the QR encoder appended, the Inter font
 # (latin subset, the four weights the style sheet uses, WOFF2) with a style
 # sheet of its own under /fonts/, and the colour SVG coin icons under /icons/.
-# Settings are filled in later by the packer, exactly as for dist/.
-foreach(var DIST NPM OUT)
+# Settings are filled in later by the packer.
+foreach(var PAGE NPM OUT)
   if(NOT ${var})
     message(FATAL_ERROR "StagePrivatePage: ${var} is not set")
   endif()
 endforeach()
 
-file(REMOVE_RECURSE "${OUT}")
-file(COPY "${DIST}/" DESTINATION "${OUT}")
+include("${CMAKE_CURRENT_LIST_DIR}/JoinPage.cmake")
 
 function(package_version package out)
   file(READ "${NPM}/${package}/package.json" manifest)

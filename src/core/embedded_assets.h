@@ -1,5 +1,5 @@
 // The page as this build packed it. Implemented by code that the asset packer
-// generates from dist/ and the page settings (target kestran_assets).
+// generates from the staged page and the page settings (target kestran_assets).
 //
 // Both objects are built on first use (thread-safe) and never change.
 #ifndef KESTRAN_CORE_EMBEDDED_ASSETS_H_

@@ -1,6 +1,6 @@
 // pack_assets: turns the page directory into the embedded asset store.
 //
-//   pack_assets <dist-dir> <store.cpp> <page-dir> NAME=value...
+//   pack_assets <staged-page-dir> <store.cpp> <page-dir> NAME=value...
 //
 // Fills the settings into every HTML, script and style file, compresses each
 // file, hashes the scripts for the content security policy, writes the
@@ -57,10 +57,10 @@ int Fail(const std::string& message) {
 int Run(int argc, char** argv) {
   if (argc < 4) {
     return Fail(
-        "usage: pack_assets <dist-dir> <store.cpp> <page-dir> "
+        "usage: pack_assets <staged-page-dir> <store.cpp> <page-dir> "
         "NAME=value...");
   }
-  const fs::path dist = argv[1];
+  const fs::path staged = argv[1];
   const fs::path source_out = argv[2];
   const fs::path page_out = argv[3];
   std::map<std::string, std::string> settings;
@@ -90,17 +90,18 @@ int Run(int argc, char** argv) {
 
   std::vector<fs::path> paths;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(dist, ec), end; !ec && it != end;
+  for (fs::recursive_directory_iterator it(staged, ec), end; !ec && it != end;
        it.increment(ec)) {
     if (it->is_regular_file()) paths.push_back(it->path());
   }
-  if (ec) return Fail("cannot read " + dist.string() + ": " + ec.message());
+  if (ec) return Fail("cannot read " + staged.string() + ": " + ec.message());
   std::sort(paths.begin(), paths.end());
 
   std::vector<kestran::PackedFile> packed;
   std::vector<std::string> script_hashes;
   for (const fs::path& path : paths) {
-    const std::string relative = path.lexically_relative(dist).generic_string();
+    const std::string relative =
+        path.lexically_relative(staged).generic_string();
     std::string raw;
     if (!ReadFile(path, &raw)) return Fail("cannot read " + path.string());
     // Settings go into the page's own text files; pictures and fonts are

@@ -1,0 +1,212 @@
+// ---- Service client ------------------------------------------------------------------
+
+/**
+ * A failed service request; its message is written for the user. `status` is
+ * the answer's HTTP status, 0 when no answer came (no connection, time-out).
+ */
+class ServiceError extends Error {
+  /**
+   * @param {string} message
+   * @param {number} status
+   */
+  constructor(message, status) {
+    super(message);
+    this.name = 'ServiceError';
+    this.status = status;
+  }
+}
+
+/**
+ * True when a failed request may still have been carried out by the service:
+ * no answer came, or the service failed while answering it.
+ * @param {unknown} e
+ */
+function mayHaveActed(e) {
+  return e instanceof ServiceError && (e.status === 0 || e.status >= 500);
+}
+
+/**
+ * Sends one request to the wallet service for session `s` (null: create and
+ * restore, which have none) and returns the parsed JSON answer. Every failure
+ * becomes a ServiceError; a 401 also ends `s` at once, because the service
+ * uses it only for a missing or expired token.
+ * @param {string} method
+ * @param {string} path
+ * @param {object | undefined} body
+ * @param {Session | null} [s]
+ */
+async function api(method, path, body, s = ClientState.session) {
+  /** @type {Record<string, string>} */
+  const headers = { 'Content-Type': 'application/json' };
+  if (s) headers.Authorization = 'Bearer ' + s.token;
+  /** @type {RequestInit} */
+  const init = { method, headers };
+  if (body !== undefined) init.body = JSON.stringify(body);
+
+  let res;
+  try {
+    res = await fetch(API_BASE + path, init);
+  } catch (e) {
+    setLink('off');
+    throw new ServiceError('Connection failed. Check internet.', 0);
+  }
+  if (res.status === 401) {
+    setLink('ok');
+    // A late answer for an ended session leaves the current one alone; one
+    // for create or restore leaves a session begun meanwhile alone.
+    if (s ? current(s) : !ClientState.session) endSession();
+    throw new ServiceError('Session expired', 401);
+  }
+  let data;
+  try {
+    data = JSON.parse(await res.text(), plainMember);
+  } catch (e) {
+    setLink('bad');
+    throw new ServiceError('Server error (' + res.status + ')', res.status);
+  }
+  // A refusal (4xx) is still an answer from a working service.
+  setLink(res.status >= 500 ? 'bad' : 'ok');
+  if (res.status < 200 || res.status > 299) {
+    const error = data === null ? null : data.error;
+    throw new ServiceError(error ? String(error) : 'Request failed', res.status);
+  }
+  return data;
+}
+
+/**
+ * Drops answer members named toString or valueOf: as data they would take over
+ * how the record turns into text or a number, and the conversion would throw.
+ * @param {string} key
+ * @param {unknown} value
+ */
+function plainMember(key, value) {
+  return key === 'toString' || key === 'valueOf' ? undefined : value;
+}
+
+/**
+ * Ends the current session, which the service no longer accepts, and shows
+ * the welcome screen. Without one (a 401 to create or restore) the store is
+ * left alone: it may hold a session that it could not read.
+ */
+function endSession() {
+  if (ClientState.session) {
+    dropSession();
+    tokenStoreRemove();
+    localStorage.removeItem(OLD_TOKEN_KEY);
+  }
+  ClientState.onboardingForm = null;
+  showWelcome();
+}
+
+/**
+ * `api` for a session form's request; the form counts as sending until the
+ * answer is in, and what an earlier request may have done is superseded.
+ * @param {Session} s
+ * @param {FormName} form
+ * @param {string} method
+ * @param {string} path
+ * @param {object} body
+ */
+async function formRequest(s, form, method, path, body) {
+  s.sending.add(form);
+  s.unsure.delete(form);
+  renderFormState(s);
+  try {
+    return await api(method, path, body, s);
+  } finally {
+    s.sending.delete(form);
+    renderFormState(s);
+  }
+}
+
+/**
+ * The transactions of an answer, at most as many as the page asks for.
+ * @param {unknown} answer
+ */
+function txsFrom(answer) {
+  return Array.isArray(answer) ? answer.slice(0, TX_LIMIT) : [];
+}
+
+/**
+ * The swap coins of an answer, at most COINS_MAX.
+ * @param {unknown} answer
+ */
+function coinsFrom(answer) {
+  return Array.isArray(answer) ? answer.slice(0, COINS_MAX) : [];
+}
+
+/**
+ * A figure as the service may send it: a finite number, or text that spells a
+ * decimal number (white space around it allowed). Only decimal text counts:
+ * the script's own conversion would also read "0x10" as 16 and "Infinity".
+ */
+const DECIMAL_TEXT = /^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$/;
+
+/**
+ * True for a figure the service may send: a finite number, or decimal text.
+ * @param {unknown} v
+ */
+function isFigure(v) {
+  if (typeof v === 'number') return Number.isFinite(v);
+  return typeof v === 'string' && DECIMAL_TEXT.test(v) && Number.isFinite(+v);
+}
+
+/**
+ * The number a figure stands for, or NaN for anything that is not a figure.
+ * @param {unknown} v
+ */
+function figure(v) {
+  return isFigure(v) ? +v : NaN;
+}
+
+/**
+ * A figure with fixed decimals, or the unknown mark for anything that is not a figure.
+ * @param {unknown} v
+ * @param {number} decimals
+ */
+function figureFmt(v, decimals) {
+  return isFigure(v) ? fmt(v, decimals) : UNKNOWN;
+}
+
+/**
+ * The balance record built from a balance answer; missing members take
+ * defaults. An answer without a `balance` figure is no balance answer: null,
+ * so that the figures stay unknown instead of showing as a real zero.
+ * @param {any} r
+ */
+function toBalance(r) {
+  if (r === null || typeof r !== 'object' || !isFigure(r.balance)) return null;
+  return {
+    total: figure(r.balance),
+    unlocked: figure(r.unlocked) || 0,
+    pending: figure(r.pending) || 0,
+    // Without a price the dollar value is unknown too, not zero.
+    price: isFigure(r.price_usd) ? figure(r.price_usd) : null,
+    usd: isFigure(r.price_usd) ? figure(r.balance_usd) || 0 : null,
+    fee: figure(r.estimated_fee) || DEFAULT_FEE,
+  };
+}
+
+/**
+ * True when text has no lone surrogate, so that it turns into UTF-8 unchanged.
+ * @param {unknown} text
+ */
+function wellFormed(text) {
+  return typeof text === 'string' && !/\p{Cs}/u.test(text);
+}
+
+/**
+ * The text with each lone surrogate replaced, so that it can be encoded.
+ * @param {unknown} text
+ */
+function toWellFormed(text) {
+  return String(text).replace(/\p{Cs}/gu, '\uFFFD');
+}
+
+/**
+ * True for a session token that the page can keep: non-empty, well-formed text.
+ * @param {unknown} t
+ */
+function usableToken(t) {
+  return wellFormed(t) && t !== '';
+}
