@@ -6,8 +6,8 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const h = require('../host/host_driver.js');
-const { useWindowSession } = require('../host/window_session.js');
+const h = require('../linux/host_driver.js');
+const { useWindowSession } = require('../linux/window_session.js');
 
 const session = useWindowSession({ homePrefix: 'kestran-package-' });
 
