@@ -299,4 +299,4 @@ function depositAddress(sym) {
   }
 }
 
-module.exports = { WalletBook, RequestError, normaliseSeed, SWAP_COINS, SWAP_KEEP, hashReady };
+module.exports = { WalletBook, RequestError, normaliseSeed, moneroBase58, SWAP_COINS, SWAP_KEEP, hashReady };

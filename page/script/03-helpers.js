@@ -149,3 +149,17 @@ function loadFontSheet() {
   link.href = FONT_SHEET;
   document.head.appendChild(link);
 }
+
+/**
+ * Marks `chosen` as the one pressed button among the elements that `selector` names.
+ * @param {string} selector
+ * @param {Element} chosen
+ */
+function pressOnly(selector, chosen) {
+  document.querySelectorAll(selector).forEach((b) => {
+    b.classList.remove('active');
+    b.setAttribute('aria-pressed', 'false');
+  });
+  chosen.classList.add('active');
+  chosen.setAttribute('aria-pressed', 'true');
+}

@@ -109,12 +109,7 @@ function sMax() {
  * @param {Element} btn
  */
 function sPri(btn) {
-  document.querySelectorAll('.pri-btn').forEach((b) => {
-    b.classList.remove('active');
-    b.setAttribute('aria-pressed', 'false');
-  });
-  btn.classList.add('active');
-  btn.setAttribute('aria-pressed', 'true');
+  pressOnly('.pri-btn', btn);
   const p = btn.getAttribute('data-p');
   const s = ClientState.session;
   if (!s) return;

@@ -59,12 +59,7 @@ function activeRate() {
  * @param {Element} tile
  */
 function selC(tile) {
-  document.querySelectorAll('.coin-item').forEach((t) => {
-    t.classList.remove('active');
-    t.setAttribute('aria-pressed', 'false');
-  });
-  tile.classList.add('active');
-  tile.setAttribute('aria-pressed', 'true');
+  pressOnly('.coin-item', tile);
   const s = ClientState.session;
   if (s) s.swapChoice = toSwapChoice({ sym: tile.getAttribute('data-s'), rate: tile.getAttribute('data-r') });
   swEst();

@@ -9,6 +9,8 @@
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
 const f = require('./page_helpers');
+// The stand-in service's encoder; the decoder below reads what it writes.
+const { moneroBase58: encode } = require('../../devservice/wallets');
 
 const env = f.useEnvironment();
 
@@ -36,22 +38,6 @@ function decode(text) {
   }
   return Uint8Array.from(out);
 }
-function encode(bytes) {
-  let text = '';
-  for (let at = 0; at < bytes.length; at += 8) {
-    const block = bytes.subarray(at, at + 8);
-    let v = 0n;
-    for (const b of block) v = (v << 8n) | BigInt(b);
-    let chars = '';
-    for (let i = 0; i < BLOCK_CHARS[block.length]; i++) {
-      chars = BASE58[Number(v % 58n)] + chars;
-      v /= 58n;
-    }
-    text += chars;
-  }
-  return text;
-}
-
 /** The address with another prefix byte; its checksum made anew when `keccak` is given. */
 function withPrefix(address, prefix, keccak) {
   const bytes = decode(address);
