@@ -1,5 +1,5 @@
 // The main window's web view, as the Windows shell needs it:
-// webview2_web_view.cpp binds Microsoft Edge WebView2 behind it. Main thread
+// web_view.cpp binds Microsoft Edge WebView2 behind it. Main thread
 // only.
 #ifndef KESTRAN_PLATFORM_WINDOWS_WEB_VIEW_H_
 #define KESTRAN_PLATFORM_WINDOWS_WEB_VIEW_H_

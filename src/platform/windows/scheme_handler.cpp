@@ -1,4 +1,4 @@
-#include "platform/windows/webview2_resources.h"
+#include "platform/windows/scheme_handler.h"
 
 #include <shlwapi.h>
 

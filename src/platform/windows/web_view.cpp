@@ -6,6 +6,8 @@
 // is recorded and ends the loop with kExitFatal; the caller shows the dialog
 // and reports it after the loop, never inside the runtime's callback (a
 // nested modal loop there is not supported by the runtime).
+#include "platform/windows/web_view.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -16,12 +18,11 @@
 #include "core/origin_rule.h"
 #include "platform/host_platform.h"
 #include "platform/windows/context_menu_filter.h"
-#include "platform/windows/web_view.h"
+#include "platform/windows/scheme_handler.h"
+#include "platform/windows/token_bridge.h"
 #include "platform/windows/webview2_com.h"
 #include "platform/windows/webview2_loader.h"
 #include "platform/windows/webview2_origin.h"
-#include "platform/windows/webview2_resources.h"
-#include "platform/windows/webview2_token_bridge.h"
 #include "platform/windows/win_text.h"
 
 namespace kestran::win {

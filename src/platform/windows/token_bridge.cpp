@@ -1,4 +1,4 @@
-#include "platform/windows/webview2_token_bridge.h"
+#include "platform/windows/token_bridge.h"
 
 #include <cwchar>
 #include <string>
