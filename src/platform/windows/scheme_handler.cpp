@@ -96,4 +96,22 @@ HRESULT AnswerWebResource(ICoreWebView2Environment* environment,
   return args->put_Response(response.Get());
 }
 
+HRESULT ServePrivateOrigin(ICoreWebView2* view,
+                           ICoreWebView2Environment* environment,
+                           const HostConfig& config) {
+  EventRegistrationToken token{};
+  auto requested =
+      Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+               ICoreWebView2WebResourceRequestedEventArgs*>::
+          Make([environment, &config](
+                   ICoreWebView2*,
+                   ICoreWebView2WebResourceRequestedEventArgs* args) {
+            return AnswerWebResource(environment, config, args);
+          });
+  const HRESULT hr = view->add_WebResourceRequested(requested.Get(), &token);
+  if (FAILED(hr)) return hr;
+  return view->AddWebResourceRequestedFilter(
+      kPrivateFilter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+}
+
 }  // namespace kestran::webview2

@@ -29,6 +29,12 @@ HRESULT AnswerWebResource(ICoreWebView2Environment* environment,
                           const HostConfig& config,
                           ICoreWebView2WebResourceRequestedEventArgs* args);
 
+// Has `view` hand every request under the private origin to
+// AnswerWebResource. `environment` and `config` must outlive `view`.
+HRESULT ServePrivateOrigin(ICoreWebView2* view,
+                           ICoreWebView2Environment* environment,
+                           const HostConfig& config);
+
 }  // namespace kestran::webview2
 
 #endif  // KESTRAN_PLATFORM_WINDOWS_SCHEME_HANDLER_H_

@@ -57,4 +57,16 @@ HRESULT AnswerTokenMessage(ICoreWebView2* view,
   return S_OK;
 }
 
+HRESULT InstallTokenBridge(ICoreWebView2* view, TokenStore& store) {
+  EventRegistrationToken token{};
+  auto received =
+      Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+               ICoreWebView2WebMessageReceivedEventArgs*>::
+          Make([&store](ICoreWebView2* sender,
+                        ICoreWebView2WebMessageReceivedEventArgs* args) {
+            return AnswerTokenMessage(sender, args, store);
+          });
+  return view->add_WebMessageReceived(received.Get(), &token);
+}
+
 }  // namespace kestran::webview2

@@ -19,6 +19,10 @@ HRESULT AnswerTokenMessage(ICoreWebView2* view,
                            ICoreWebView2WebMessageReceivedEventArgs* args,
                            TokenStore& store);
 
+// Has `view` hand every web message to AnswerTokenMessage; `store` must
+// outlive `view`.
+HRESULT InstallTokenBridge(ICoreWebView2* view, TokenStore& store);
+
 }  // namespace kestran::webview2
 
 #endif  // KESTRAN_PLATFORM_WINDOWS_TOKEN_BRIDGE_H_
