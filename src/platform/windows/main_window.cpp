@@ -99,13 +99,15 @@ HICON IconFromPixels(const WindowIcon& icon) {
 
 struct WindowState {
   const WindowSettings* settings = nullptr;
-  bool ending = false;  // being destroyed: a second start must wait
+  WebView* web_view = nullptr;  // none until attached
+  bool ending = false;          // being destroyed: a second start must wait
 };
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
                             LPARAM lparam) {
   auto* state =
       reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  WebView* web_view = state != nullptr ? state->web_view : nullptr;
   if (message == BringForwardMessage()) {
     // A second start of the program: this window comes forward instead.
     // A window still hidden (starting, or behind an error dialog) stays so;
@@ -149,13 +151,13 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
       return 0;
     }
     case WM_SIZE:
-      ResizeWebView(window);
+      if (web_view != nullptr) web_view->Resize();
       return 0;
     case WM_MOVE:
-      MoveWebView(window);
+      if (web_view != nullptr) web_view->Moved();
       break;
     case WM_SETFOCUS:
-      FocusWebView(window);
+      if (web_view != nullptr) web_view->Focus();
       return 0;
     case WM_SETTINGCHANGE:
     case WM_THEMECHANGED:
@@ -164,7 +166,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
       break;
     case WM_DESTROY:
       if (state != nullptr) state->ending = true;
-      CloseWebView(window);
+      if (web_view != nullptr) web_view->Close();
       PostQuitMessage(0);
       return 0;
     default:
@@ -213,6 +215,7 @@ MainWindowResult CreateMainWindow(const HostConfig& config,
   }
   static WindowState state;
   state.settings = &settings;
+  state.web_view = nullptr;
   const std::wstring title = Widen(settings.title);
   HWND window = CreateWindowExW(
       kExStyle, kClassName, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -235,6 +238,12 @@ MainWindowResult CreateMainWindow(const HostConfig& config,
   }
   ApplyTitleBarColorMode(window);
   return {window, ""};
+}
+
+void AttachWebView(HWND window, WebView& web_view) {
+  auto* state =
+      reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (state != nullptr) state->web_view = &web_view;
 }
 
 int RunMessageLoop() {
