@@ -16,9 +16,6 @@ namespace kestran::win {
 
 class WebView;
 
-// The main window's class name; a second copy finds the first by it.
-inline constexpr wchar_t kMainWindowClass[] = L"KestranMainWindow";
-
 // Logical pixels to physical ones at `dpi` (96 is 100 %), rounded.
 int ScaleForDpi(double logical, UINT dpi);
 
