@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "platform/windows/single_instance.h"
+#include "platform/windows/instance_names.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 2;

@@ -3,14 +3,13 @@
 #include <cmath>
 
 #include "platform/windows/color_mode.h"
-#include "platform/windows/single_instance.h"
+#include "platform/windows/instance_names.h"
 #include "platform/windows/web_view.h"
 #include "platform/windows/win_text.h"
 
 namespace kestran::win {
 namespace {
 
-constexpr const wchar_t* kClassName = kMainWindowClass;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExStyle = 0;
 // Sent from Windows 8.1 on, whose headers the build does not target.
@@ -99,20 +98,24 @@ HICON IconFromPixels(const WindowIcon& icon) {
 
 struct WindowState {
   const WindowSettings* settings = nullptr;
-  bool ending = false;  // being destroyed: a second start must wait
+  UINT bring_forward = 0;       // the registered message of instance_names.h
+  WebView* web_view = nullptr;  // none until attached
+  bool ending = false;          // being destroyed: a second start must wait
 };
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
                             LPARAM lparam) {
   auto* state =
       reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (message == BringForwardMessage()) {
+  WebView* web_view = state != nullptr ? state->web_view : nullptr;
+  if (state != nullptr && state->bring_forward != 0 &&
+      message == state->bring_forward) {
     // A second start of the program: this window comes forward instead.
     // A window still hidden (starting, or behind an error dialog) stays so;
     // it shows itself when ready, and the error dialog is on screen. A
     // window that is ending declines, and the second start waits for this
     // copy to end.
-    if (state == nullptr || state->ending) return 0;
+    if (state->ending) return 0;
     if (IsWindowVisible(window)) {
       if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
       SetForegroundWindow(window);
@@ -149,13 +152,13 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
       return 0;
     }
     case WM_SIZE:
-      ResizeWebView(window);
+      if (web_view != nullptr) web_view->Resize();
       return 0;
     case WM_MOVE:
-      MoveWebView(window);
+      if (web_view != nullptr) web_view->Moved();
       break;
     case WM_SETFOCUS:
-      FocusWebView(window);
+      if (web_view != nullptr) web_view->Focus();
       return 0;
     case WM_SETTINGCHANGE:
     case WM_THEMECHANGED:
@@ -164,7 +167,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
       break;
     case WM_DESTROY:
       if (state != nullptr) state->ending = true;
-      CloseWebView(window);
+      if (web_view != nullptr) web_view->Close();
       PostQuitMessage(0);
       return 0;
     default:
@@ -205,7 +208,9 @@ MainWindowResult CreateMainWindow(const HostConfig& config,
   window_class.hIconSm = icon;
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  window_class.lpszClassName = kClassName;
+  const std::wstring class_name =
+      MainWindowClassName(config.identity.identifier);
+  window_class.lpszClassName = class_name.c_str();
   if (!RegisterClassExW(&window_class) &&
       GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     return {nullptr, "cannot register the window class: " +
@@ -213,10 +218,13 @@ MainWindowResult CreateMainWindow(const HostConfig& config,
   }
   static WindowState state;
   state.settings = &settings;
+  state.web_view = nullptr;
+  state.bring_forward = BringForwardMessage(config.identity.identifier);
   const std::wstring title = Widen(settings.title);
-  HWND window = CreateWindowExW(
-      kExStyle, kClassName, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, &state);
+  HWND window =
+      CreateWindowExW(kExStyle, class_name.c_str(), title.c_str(), kStyle,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, nullptr, nullptr, instance, &state);
   if (window == nullptr) {
     return {nullptr,
             "cannot create the main window: " + DescribeError(GetLastError())};
@@ -235,6 +243,12 @@ MainWindowResult CreateMainWindow(const HostConfig& config,
   }
   ApplyTitleBarColorMode(window);
   return {window, ""};
+}
+
+void AttachWebView(HWND window, WebView& web_view) {
+  auto* state =
+      reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (state != nullptr) state->web_view = &web_view;
 }
 
 int RunMessageLoop() {

@@ -14,8 +14,7 @@
 
 namespace kestran::win {
 
-// The main window's class name; a second copy finds the first by it.
-inline constexpr wchar_t kMainWindowClass[] = L"KestranMainWindow";
+class WebView;
 
 // Logical pixels to physical ones at `dpi` (96 is 100 %), rounded.
 int ScaleForDpi(double logical, UINT dpi);
@@ -38,6 +37,10 @@ struct MainWindowResult {
 // its content is in place. `config` must outlive the window.
 MainWindowResult CreateMainWindow(const HostConfig& config,
                                   const WindowSettings& settings);
+
+// Passes `window`'s changes of size and position, its focus and its end on
+// to `web_view`, which fills it and must outlive it.
+void AttachWebView(HWND window, WebView& web_view);
 
 // Runs the message loop until the main window is gone; returns the exit code
 // that the loop ended with.

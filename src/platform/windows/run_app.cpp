@@ -62,14 +62,15 @@ int RunWindow(const HostConfig& config, const WindowSettings& settings) {
     std::fprintf(stderr, "Failed to setup app: %s\n", created.error.c_str());
     return kExitFatal;
   }
-  win::WebViewStart failure =
-      win::StartWebView(created.window, config, data_folder, store);
+  win::WebView web_view(created.window, config, store);
+  win::AttachWebView(created.window, web_view);
+  win::WebViewStart failure = web_view.Start(data_folder);
   int status = kExitFatal;
   if (failure.outcome == win::WebViewOutcome::kStarted) {
     ShowWindow(created.window, SW_SHOWNORMAL);
     UpdateWindow(created.window);
     status = win::RunMessageLoop();
-    failure = win::WebViewFailure();
+    failure = web_view.Failure();
   }
   if (failure.outcome != win::WebViewOutcome::kStarted) {
     // Before the window goes: destroying it posts the quit message, which
@@ -78,7 +79,7 @@ int RunWindow(const HostConfig& config, const WindowSettings& settings) {
     status = kExitFatal;
   }
   if (IsWindow(created.window)) DestroyWindow(created.window);
-  win::FinishWebView(kBrowserExitBoundMs);
+  web_view.Finish(kBrowserExitBoundMs);
   return status;
 }
 

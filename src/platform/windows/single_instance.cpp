@@ -1,7 +1,6 @@
 #include "platform/windows/single_instance.h"
 
-#include "platform/windows/main_window.h"
-#include "platform/windows/win_text.h"
+#include "platform/windows/instance_names.h"
 
 namespace kestran::win {
 namespace {
@@ -19,8 +18,8 @@ bool Took(DWORD wait) {
 
 // Asks the running copy's window, if there is one, to come forward; true
 // when it did (a window that is ending declines).
-bool AskToComeForward() {
-  HWND window = FindWindowW(kMainWindowClass, nullptr);
+bool AskToComeForward(const std::string& identifier) {
+  HWND window = FindWindowW(MainWindowClassName(identifier).c_str(), nullptr);
   if (window == nullptr) return false;
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
@@ -28,18 +27,12 @@ bool AskToComeForward() {
   // it passes that right on to the running copy, which raises its window.
   AllowSetForegroundWindow(process);
   DWORD_PTR answer = 0;
-  return SendMessageTimeoutW(window, BringForwardMessage(), 0, 0,
+  return SendMessageTimeoutW(window, BringForwardMessage(identifier), 0, 0,
                              SMTO_ABORTIFHUNG, kAnswerMs, &answer) != 0 &&
          static_cast<LRESULT>(answer) == kBroughtForward;
 }
 
 }  // namespace
-
-std::wstring InstanceLockName(const std::string& identifier) {
-  // "Local\" is the namespace of this logon session: another user, or the
-  // same user in another session, has a slot of their own.
-  return L"Local\\" + Widen(identifier) + L".instance";
-}
 
 InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms) {
   // Owned, not merely created: a copy that ends, however it ends, leaves the
@@ -51,7 +44,7 @@ InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms) {
   InstanceClaim claim = InstanceClaim::kNoAnswer;
   for (;;) {
     if (Took(WaitForSingleObject(g_lock, 0))) return InstanceClaim::kFirst;
-    if (AskToComeForward()) {
+    if (AskToComeForward(identifier)) {
       claim = InstanceClaim::kHandedOver;
       break;
     }
@@ -70,12 +63,6 @@ void ReleaseInstanceLock() {
   ReleaseMutex(g_lock);
   CloseHandle(g_lock);
   g_lock = nullptr;
-}
-
-UINT BringForwardMessage() {
-  static const UINT message =
-      RegisterWindowMessageW(L"app.kestran.wallet.bring-forward");
-  return message;
 }
 
 }  // namespace kestran::win

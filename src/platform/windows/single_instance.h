@@ -14,10 +14,6 @@
 
 namespace kestran::win {
 
-// The instance lock's name for `identifier`: a mutex in this logon session's
-// namespace ("Local\"). The installer looks for the same name.
-std::wstring InstanceLockName(const std::string& identifier);
-
 enum class InstanceClaim {
   kFirst,       // this process holds the lock; it runs the program
   kHandedOver,  // the running copy took the start over; end with status 0
@@ -25,20 +21,15 @@ enum class InstanceClaim {
 };
 
 // Takes the session's instance lock for `identifier`, or hands the start
-// over to the copy that holds it. Waits at most `bound_ms` for a copy that
-// is starting (no window yet) or ending (window gone) to answer or to end.
-// A lock that cannot be made at all counts as taken (the program runs
-// rather than refuse to start).
+// over to the copy that holds it (instance_names.h has the names). Waits at
+// most `bound_ms` for a copy that is starting (no window yet) or ending (window
+// gone) to answer or to end. A lock that cannot be made at all counts as taken
+// (the program runs rather than refuse to start).
 InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms);
 
 // Gives the lock up once the program has finished with its data folder, so
 // that a start waiting for it can run at once.
 void ReleaseInstanceLock();
-
-// The registered message that asks the main window to come forward. The
-// window answers kBroughtForward unless it is ending.
-UINT BringForwardMessage();
-inline constexpr LRESULT kBroughtForward = 0x4B57;
 
 }  // namespace kestran::win
 

@@ -3,8 +3,8 @@
 // with the core's status, every header the core gives (the policy on HTML
 // answers included) and the body bytes. Nothing under the origin reaches the
 // network, not even when answering fails. Main thread only.
-#ifndef KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_RESOURCES_H_
-#define KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_RESOURCES_H_
+#ifndef KESTRAN_PLATFORM_WINDOWS_SCHEME_HANDLER_H_
+#define KESTRAN_PLATFORM_WINDOWS_SCHEME_HANDLER_H_
 
 #include <string>
 
@@ -29,6 +29,12 @@ HRESULT AnswerWebResource(ICoreWebView2Environment* environment,
                           const HostConfig& config,
                           ICoreWebView2WebResourceRequestedEventArgs* args);
 
+// Has `view` hand every request under the private origin to
+// AnswerWebResource. `environment` and `config` must outlive `view`.
+HRESULT ServePrivateOrigin(ICoreWebView2* view,
+                           ICoreWebView2Environment* environment,
+                           const HostConfig& config);
+
 }  // namespace kestran::webview2
 
-#endif  // KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_RESOURCES_H_
+#endif  // KESTRAN_PLATFORM_WINDOWS_SCHEME_HANDLER_H_

@@ -1,4 +1,4 @@
-#include "platform/windows/webview2_token_bridge.h"
+#include "platform/windows/token_bridge.h"
 
 #include <cwchar>
 #include <string>
@@ -55,6 +55,18 @@ HRESULT AnswerTokenMessage(ICoreWebView2* view,
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+HRESULT InstallTokenBridge(ICoreWebView2* view, TokenStore& store) {
+  EventRegistrationToken token{};
+  auto received =
+      Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+               ICoreWebView2WebMessageReceivedEventArgs*>::
+          Make([&store](ICoreWebView2* sender,
+                        ICoreWebView2WebMessageReceivedEventArgs* args) {
+            return AnswerTokenMessage(sender, args, store);
+          });
+  return view->add_WebMessageReceived(received.Get(), &token);
 }
 
 }  // namespace kestran::webview2

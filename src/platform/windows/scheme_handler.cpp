@@ -1,4 +1,4 @@
-#include "platform/windows/webview2_resources.h"
+#include "platform/windows/scheme_handler.h"
 
 #include <shlwapi.h>
 
@@ -94,6 +94,24 @@ HRESULT AnswerWebResource(ICoreWebView2Environment* environment,
       response.Put());
   if (FAILED(hr)) return hr;
   return args->put_Response(response.Get());
+}
+
+HRESULT ServePrivateOrigin(ICoreWebView2* view,
+                           ICoreWebView2Environment* environment,
+                           const HostConfig& config) {
+  EventRegistrationToken token{};
+  auto requested =
+      Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+               ICoreWebView2WebResourceRequestedEventArgs*>::
+          Make([environment, &config](
+                   ICoreWebView2*,
+                   ICoreWebView2WebResourceRequestedEventArgs* args) {
+            return AnswerWebResource(environment, config, args);
+          });
+  const HRESULT hr = view->add_WebResourceRequested(requested.Get(), &token);
+  if (FAILED(hr)) return hr;
+  return view->AddWebResourceRequestedFilter(
+      kPrivateFilter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
 }
 
 }  // namespace kestran::webview2

@@ -6,8 +6,8 @@
 // the private origin, and the answer back; the protocol, its limits and the
 // refusal of every other page live in the platform-free dispatcher
 // (host/token_dispatch.h). The token is never logged. Main thread only.
-#ifndef KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_TOKEN_BRIDGE_H_
-#define KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_TOKEN_BRIDGE_H_
+#ifndef KESTRAN_PLATFORM_WINDOWS_TOKEN_BRIDGE_H_
+#define KESTRAN_PLATFORM_WINDOWS_TOKEN_BRIDGE_H_
 
 #include "WebView2.h"
 #include "host/token_store.h"
@@ -19,6 +19,10 @@ HRESULT AnswerTokenMessage(ICoreWebView2* view,
                            ICoreWebView2WebMessageReceivedEventArgs* args,
                            TokenStore& store);
 
+// Has `view` hand every web message to AnswerTokenMessage; `store` must
+// outlive `view`.
+HRESULT InstallTokenBridge(ICoreWebView2* view, TokenStore& store);
+
 }  // namespace kestran::webview2
 
-#endif  // KESTRAN_PLATFORM_WINDOWS_WEBVIEW2_TOKEN_BRIDGE_H_
+#endif  // KESTRAN_PLATFORM_WINDOWS_TOKEN_BRIDGE_H_
