@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/windows/color_mode.h"
+#include "platform/windows/link_hand_over.h"
 #include "platform/windows/single_instance.h"
 #include "platform/windows/web_view.h"
 #include "platform/windows/win_text.h"
@@ -157,6 +158,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
     case WM_SETFOCUS:
       FocusWebView(window);
       return 0;
+    case WM_COPYDATA: {
+      // A later start's link; its request to come forward follows. Taken
+      // unless this copy is ending (then that start runs in its place,
+      // link and all); the text is checked as the slot takes it.
+      const std::optional<std::string> link =
+          ReceivedLink(reinterpret_cast<const COPYDATASTRUCT*>(lparam));
+      if (state == nullptr || state->ending || !link) return FALSE;
+      DeliverLink(window, *link);
+      return TRUE;
+    }
     case WM_SETTINGCHANGE:
     case WM_THEMECHANGED:
       // The colour mode or high contrast may have changed.

@@ -1,5 +1,6 @@
 #include "platform/windows/single_instance.h"
 
+#include "platform/windows/link_hand_over.h"
 #include "platform/windows/main_window.h"
 #include "platform/windows/win_text.h"
 
@@ -17,9 +18,10 @@ bool Took(DWORD wait) {
   return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
 }
 
-// Asks the running copy's window, if there is one, to come forward; true
-// when it did (a window that is ending declines).
-bool AskToComeForward() {
+// Hands `link` (if any) to the running copy's window, if there is one, and
+// asks it to come forward; true when it did (a window that is ending
+// declines both).
+bool AskToComeForward(const std::optional<std::string>& link) {
   HWND window = FindWindowW(kMainWindowClass, nullptr);
   if (window == nullptr) return false;
   DWORD process = 0;
@@ -27,6 +29,7 @@ bool AskToComeForward() {
   // This process was just started by the user and may take the foreground;
   // it passes that right on to the running copy, which raises its window.
   AllowSetForegroundWindow(process);
+  if (link && !SendLink(window, *link, kAnswerMs)) return false;
   DWORD_PTR answer = 0;
   return SendMessageTimeoutW(window, BringForwardMessage(), 0, 0,
                              SMTO_ABORTIFHUNG, kAnswerMs, &answer) != 0 &&
@@ -41,7 +44,8 @@ std::wstring InstanceLockName(const std::string& identifier) {
   return L"Local\\" + Widen(identifier) + L".instance";
 }
 
-InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms) {
+InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms,
+                              const std::optional<std::string>& link) {
   // Owned, not merely created: a copy that ends, however it ends, leaves the
   // mutex to the next waiter (as abandoned when it ended without releasing).
   g_lock = CreateMutexW(nullptr, TRUE, InstanceLockName(identifier).c_str());
@@ -51,7 +55,7 @@ InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms) {
   InstanceClaim claim = InstanceClaim::kNoAnswer;
   for (;;) {
     if (Took(WaitForSingleObject(g_lock, 0))) return InstanceClaim::kFirst;
-    if (AskToComeForward()) {
+    if (AskToComeForward(link)) {
       claim = InstanceClaim::kHandedOver;
       break;
     }

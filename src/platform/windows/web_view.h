@@ -8,8 +8,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/host_config.h"
+#include "host/pending_link.h"
 #include "host/token_store.h"
 
 namespace kestran::win {
@@ -28,10 +30,11 @@ struct WebViewStart {
 
 // Creates the web view that fills `window` and opens the page of `config`.
 // `data_folder` holds the engine's profile (empty: the engine chooses);
-// `store` serves the page's token operations and outlives the window.
+// `store` serves the page's token operations and `link` holds the link
+// waiting for the page; both outlive the window.
 WebViewStart StartWebView(HWND window, const HostConfig& config,
                           const std::optional<std::wstring>& data_folder,
-                          TokenStore& store);
+                          TokenStore& store, PendingLink& link);
 
 // Tells the web view that `window`'s inner area changed size.
 void ResizeWebView(HWND window);
@@ -39,6 +42,10 @@ void ResizeWebView(HWND window);
 void MoveWebView(HWND window);
 // Gives the web view the keyboard focus that `window` received.
 void FocusWebView(HWND window);
+// A link that a later start handed over to `window`: it waits for the
+// page, which is told at once when it is shown (a page still loading asks at
+// its start). Refused text is dropped.
+void DeliverLink(HWND window, std::string_view link);
 // Closes the web view before `window` goes.
 void CloseWebView(HWND window);
 

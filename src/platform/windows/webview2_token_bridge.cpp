@@ -29,7 +29,7 @@ std::string MessageText(const wchar_t* json) {
 
 HRESULT AnswerTokenMessage(ICoreWebView2* view,
                            ICoreWebView2WebMessageReceivedEventArgs* args,
-                           TokenStore& store) {
+                           TokenStore& store, PendingLink& link) {
   if (view == nullptr || args == nullptr) return E_INVALIDARG;
   try {
     view->AddRef();
@@ -47,7 +47,7 @@ HRESULT AnswerTokenMessage(ICoreWebView2* view,
             ? MessageText(message.Get())
             : std::string();
     DispatchTokenMessage(
-        store, from_private_origin, json, [keep](std::string answer) {
+        store, &link, from_private_origin, json, [keep](std::string answer) {
           keep->PostWebMessageAsJson(win::Widen(answer).c_str());
         });
   } catch (...) {
@@ -55,6 +55,24 @@ HRESULT AnswerTokenMessage(ICoreWebView2* view,
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+HRESULT TellPageOfLink(ICoreWebView2* view) {
+  if (view == nullptr) return E_INVALIDARG;
+  try {
+    TaskString source;
+    const HRESULT hr = view->get_Source(source.Put());
+    if (FAILED(hr)) return hr;
+    if (!IsUnderOrigin(kPrivateOrigin, win::Narrow(source.Get()))) {
+      return S_FALSE;
+    }
+    auto done = Callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT,
+                         LPCWSTR>::Make([](HRESULT, LPCWSTR) { return S_OK; });
+    return view->ExecuteScript(
+        L"window.dispatchEvent(new Event('kestran-link'))", done.Get());
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 }  // namespace kestran::webview2

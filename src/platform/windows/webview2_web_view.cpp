@@ -87,8 +87,12 @@ HRESULT LimitContextMenu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
 class Binding {
  public:
   Binding(HWND window, const HostConfig& config, const WindowSettings& settings,
-          TokenStore& store)
-      : window_(window), config_(config), settings_(settings), store_(store) {}
+          TokenStore& store, PendingLink& link)
+      : window_(window),
+        config_(config),
+        settings_(settings),
+        store_(store),
+        link_(link) {}
 
   WebViewStart Start(const Loader& loader,
                      const std::optional<std::wstring>& data_folder) {
@@ -132,6 +136,16 @@ class Binding {
     if (controller_) controller_->Close();
     view_.Reset();
     controller_.Reset();
+  }
+
+  void DeliverLink(std::string_view link) {
+    if (!link_.Offer(link) || !view_) return;
+    const HRESULT hr = TellPageOfLink(view_.Get());
+    if (FAILED(hr)) {
+      // The link still waits: the page takes it when it next asks.
+      std::fprintf(stderr, "kestran: the page was not told of a link: %s\n",
+                   HresultText(hr).c_str());
+    }
   }
 
   const WebViewStart& failure() const { return failure_; }
@@ -371,7 +385,7 @@ class Binding {
                  ICoreWebView2WebMessageReceivedEventArgs*>::
             Make([this](ICoreWebView2* sender,
                         ICoreWebView2WebMessageReceivedEventArgs* args) {
-              return AnswerTokenMessage(sender, args, store_);
+              return AnswerTokenMessage(sender, args, store_, link_);
             });
     return view_->add_WebMessageReceived(received.Get(), &token);
   }
@@ -390,6 +404,7 @@ class Binding {
   const HostConfig& config_;
   const WindowSettings& settings_;
   TokenStore& store_;
+  PendingLink& link_;
   WebViewStart failure_{WebViewOutcome::kStarted, ""};
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Environment5> environment5_;
@@ -410,7 +425,7 @@ std::unique_ptr<Binding>& TheBinding() {
 
 WebViewStart StartWebView(HWND window, const HostConfig& config,
                           const std::optional<std::wstring>& data_folder,
-                          TokenStore& store) {
+                          TokenStore& store, PendingLink& link) {
   const WindowSettings* settings = &config.mainWindow;
   if (config.assets == nullptr) {
     return {WebViewOutcome::kFailed, "the configuration has no main window"};
@@ -426,7 +441,8 @@ WebViewStart StartWebView(HWND window, const HostConfig& config,
     case LoaderOutcome::kFailed:
       return {WebViewOutcome::kFailed, loaded.error};
   }
-  TheBinding() = std::make_unique<Binding>(window, config, *settings, store);
+  TheBinding() =
+      std::make_unique<Binding>(window, config, *settings, store, link);
   return TheBinding()->Start(loaded.loader, data_folder);
 }
 
@@ -440,6 +456,10 @@ void MoveWebView(HWND) {
 
 void FocusWebView(HWND) {
   if (TheBinding()) TheBinding()->Focus();
+}
+
+void DeliverLink(HWND, std::string_view link) {
+  if (TheBinding()) TheBinding()->DeliverLink(link);
 }
 
 void CloseWebView(HWND) {
