@@ -3,8 +3,8 @@
 ;
 ; It installs for the current user only and never asks for elevation:
 ; %LOCALAPPDATA%\Programs\Kestran (or the folder given with /D=, or the
-; folder an earlier version was installed in), a Start-menu shortcut and an
-; uninstall entry under HKCU. The uninstaller removes exactly what was
+; folder an earlier version was installed in), a Start-menu shortcut, an
+; uninstall entry and the handler of monero: links under HKCU. The uninstaller removes exactly what was
 ; installed; the user's data folder (%LOCALAPPDATA%\app.kestran.wallet: the
 ; web view's profile and the protected session token) is never touched, so a
 ; reinstall finds the wallet session again. /S installs and uninstalls
@@ -31,6 +31,8 @@ ManifestSupportedOS all
 ; The publisher as the product spells its name.
 !define PUBLISHER "Kestran"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestran"
+; The user's own handler of monero: links (no elevation: HKCU's classes).
+!define LINK_KEY "Software\Classes\monero"
 ; The program's instance lock (Local\<identifier>.instance).
 !define INSTANCE_LOCK "Local\app.kestran.wallet.instance"
 ; The WebView2 runtime's client key, whose "pv" value is the installed
@@ -232,6 +234,14 @@ Section "Kestran"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ; monero: links open Kestran; a link is hostile input and only fills the
+  ; send form. Taken over from any wallet that had it: the user installs
+  ; Kestran to use it.
+  DeleteRegKey HKCU "${LINK_KEY}"
+  WriteRegStr HKCU "${LINK_KEY}" "" "URL:Monero payment request"
+  WriteRegStr HKCU "${LINK_KEY}" "URL Protocol" ""
+  WriteRegStr HKCU "${LINK_KEY}\DefaultIcon" "" "$INSTDIR\kestran.exe,0"
+  WriteRegStr HKCU "${LINK_KEY}\shell\open\command" "" '"$INSTDIR\kestran.exe" "%1"'
   !insertmacro LOG "Installed ${PRODUCT} ${VERSION} in $INSTDIR"
 
   Call FindRuntime
@@ -267,6 +277,12 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The link handler only while it is still ours: another wallet installed
+  ; since may have taken monero: links over.
+  ReadRegStr $0 HKCU "${LINK_KEY}\shell\open\command" ""
+  ${If} $0 == '"$INSTDIR\kestran.exe" "%1"'
+    DeleteRegKey HKCU "${LINK_KEY}"
+  ${EndIf}
   ${If} ${FileExists} "$INSTDIR\kestran.exe"
     !insertmacro LOG "Could not remove $INSTDIR\kestran.exe"
     SetErrorLevel 2

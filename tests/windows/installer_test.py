@@ -13,7 +13,10 @@ version in the default folder; over an older version in a folder given with
 /D=; a second /D= beside an older version (the older copy goes); the
 program's instance lock held by a probe (install and uninstall refuse, exit
 3, nothing changed); no runtime registered versus a registered runtime
-version. The fresh row also starts the installed kestran.exe from the
+version. Each install registers the handler of monero: links (the user's
+own classes key: its name, "URL Protocol", icon and command) and the
+uninstall removes it, unless another program has taken the links over since:
+then its handler stays as it was. The fresh row also starts the installed kestran.exe from the
 shortcut's target: with Microsoft's own WebView2Loader.dll and no runtime in
 the prefix it shows the missing-runtime dialog and exits 101.
 
@@ -22,6 +25,7 @@ Wine server of its own, stopped at the end.
 """
 import glob
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -35,6 +39,9 @@ KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestran"
 RUNTIME_KEY = (r"HKCU\Software\Microsoft\EdgeUpdate\Clients"
                r"\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}")
 DATA = "app.kestran.wallet"
+LINK_KEY = r"HKCU\Software\Classes\monero"
+# Another wallet's handler of monero: links.
+OTHER_COMMAND = r'"C:\Other Wallet\wallet.exe" "%1"'
 DEFAULT = r"C:\users\{user}\AppData\Local\Programs\Kestran"
 CUSTOM = r"C:\Apps\KestranWallet"
 OTHER = r"C:\Apps\Elsewhere"
@@ -89,10 +96,24 @@ def reg_values(prefix, key=KEY):
         return None
     values = {}
     for line in out.stdout.splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) == 3 and parts[1].startswith("REG_"):
-            values[parts[0]] = parts[2]
+        # "    <name>    REG_<type>    <data>"; names and data may hold
+        # spaces ("URL Protocol"), data may be empty.
+        found = re.match(r"^ {4}(.+?) {4}(REG_[A-Z_]+)(?: {4}(.*))?$", line.rstrip("\r\n"))
+        if found:
+            values[found.group(1)] = (found.group(3) or "").rstrip()
     return values
+
+
+def link_handler(prefix):
+    """The monero: link handler's values as [name, URL Protocol, icon,
+    command] (the default value's name as reg prints it), or None."""
+    top = reg_values(prefix, LINK_KEY)
+    if top is None:
+        return None
+    default = lambda values: None if values is None else values.get("(Default)")
+    return [default(top), top.get("URL Protocol"),
+            default(reg_values(prefix, LINK_KEY + r"\DefaultIcon")),
+            default(reg_values(prefix, LINK_KEY + r"\shell\open\command"))]
 
 
 def shortcut_target(lnk):
@@ -228,9 +249,21 @@ class Installer:
             {k: v.lower() for k, v in expected.items()}, (row, values)
         estimated = int(values["EstimatedSize"], 16)
         assert abs(estimated - size // 1024) <= len(FILES), (row, estimated, size)
+        handler = link_handler(self.prefix)
+        assert handler is not None, f"{row}: no handler of monero: links"
+        assert [v.lower() for v in handler] == [v.lower() for v in [
+            "URL:Monero payment request", "", windows + r"\kestran.exe,0",
+            f'"{windows}\\kestran.exe" "%1"']], (row, handler)
         return windows
 
-    def quiet_uninstall(self, row, windows, expect=0):
+    def take_links_over(self):
+        """Another wallet registers itself for monero: links."""
+        self.prefix.wine("reg", "add", LINK_KEY, "/ve", "/d", "URL:Other wallet", "/f")
+        self.prefix.wine("reg", "add", LINK_KEY, "/v", "URL Protocol", "/d", "", "/f")
+        self.prefix.wine("reg", "add", LINK_KEY + r"\shell\open\command", "/ve",
+                         "/d", OTHER_COMMAND, "/f")
+
+    def quiet_uninstall(self, row, windows, expect=0, links_taken=False):
         """Runs the entry's QuietUninstallString; returns when it has."""
         command = os.path.join(self.work, "quiet-uninstall.txt")
         with open(command, "w", encoding="utf-8") as f:
@@ -244,6 +277,12 @@ class Installer:
         assert not os.path.exists(self.prefix.unix(windows)), f"{row}: the folder stayed"
         assert not os.path.exists(self.shortcut), f"{row}: the shortcut stayed"
         assert reg_values(self.prefix) is None, f"{row}: the entry stayed"
+        handler = link_handler(self.prefix)
+        if links_taken:
+            assert handler is not None and handler[3] == OTHER_COMMAND, \
+                f"{row}: another program's link handler was touched: {handler}"
+        else:
+            assert handler is None, f"{row}: the link handler stayed: {handler}"
         with open(os.path.join(self.data, "session-token.bin"), "rb") as f:
             assert f.read() == b"kept", f"{row}: the data folder was touched"
 
@@ -253,6 +292,7 @@ class Installer:
         for folder in (DEFAULT, CUSTOM, OTHER):
             shutil.rmtree(self.prefix.unix(self.folder(folder)), ignore_errors=True)
         self.prefix.wine("reg", "delete", KEY, "/f", check=False)
+        self.prefix.wine("reg", "delete", LINK_KEY, "/f", check=False)
         if os.path.exists(self.shortcut):
             os.remove(self.shortcut)
         self.set_runtime(None)
@@ -271,17 +311,21 @@ def main():
         t = Installer(prefix, setup, older, version, older_version, runner, work)
 
         # [row, runtime pv or None, older copy's folder or None, new /D or None,
-        #  where the one copy ends up]
+        #  where the one copy ends up, when another wallet registers itself
+        #  for monero: links: "before" the install (which takes them over),
+        #  "after" it (the uninstall leaves that handler alone) or None]
         rows = [
-            ["fresh, no runtime", None, None, None, DEFAULT],
-            ["fresh, a registered runtime", "131.0.2903.40", None, None, DEFAULT],
-            ["over an older version, default folder", None, DEFAULT, None, DEFAULT],
-            ["over an older version at a custom /D", None, CUSTOM, None, CUSTOM],
-            ["a new /D beside an older version", None, CUSTOM, OTHER, OTHER],
+            ["fresh, no runtime", None, None, None, DEFAULT, None],
+            ["fresh, a registered runtime", "131.0.2903.40", None, None, DEFAULT, "before"],
+            ["over an older version, default folder", None, DEFAULT, None, DEFAULT, "after"],
+            ["over an older version at a custom /D", None, CUSTOM, None, CUSTOM, None],
+            ["a new /D beside an older version", None, CUSTOM, OTHER, OTHER, None],
         ]
-        for row, runtime, older_at, new_at, ends_at in rows:
+        for row, runtime, older_at, new_at, ends_at, other_wallet in rows:
             t.clean()
             t.set_runtime(runtime)
+            if other_wallet == "before":
+                t.take_links_over()
             if older_at:
                 assert t.install(older, older_at if older_at != DEFAULT else None) == 0, row
                 t.check_installed(row + " (older)", older_at, older_version)
@@ -301,7 +345,9 @@ def main():
                 assert seen, "no missing-runtime dialog"
                 assert status == 101, f"exit status {status}: {stderr}"
                 assert "Failed to setup app: no WebView2 runtime is available" in stderr, stderr
-            t.quiet_uninstall(row, windows)
+            if other_wallet == "after":
+                t.take_links_over()
+            t.quiet_uninstall(row, windows, links_taken=other_wallet == "after")
 
         # Kestran running (its instance lock held): a fresh install and an
         # upgrade both refuse without touching anything, and so does the

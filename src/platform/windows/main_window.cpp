@@ -4,6 +4,7 @@
 
 #include "platform/windows/color_mode.h"
 #include "platform/windows/instance_names.h"
+#include "platform/windows/link_hand_over.h"
 #include "platform/windows/web_view.h"
 #include "platform/windows/win_text.h"
 
@@ -160,6 +161,17 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
     case WM_SETFOCUS:
       if (web_view != nullptr) web_view->Focus();
       return 0;
+    case WM_COPYDATA: {
+      // A later start's link; its request to come forward follows. Taken
+      // unless this copy is ending (then that start runs in its place,
+      // link and all); the text is checked as the slot takes it.
+      const std::optional<std::string> link =
+          ReceivedLink(reinterpret_cast<const COPYDATASTRUCT*>(lparam));
+      if (state == nullptr || state->ending || web_view == nullptr || !link)
+        return FALSE;
+      web_view->DeliverLink(*link);
+      return TRUE;
+    }
     case WM_SETTINGCHANGE:
     case WM_THEMECHANGED:
       // The colour mode or high contrast may have changed.

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "host/pending_link.h"
 #include "platform/host_platform.h"
 #include "platform/windows/data_folder.h"
 #include "platform/windows/dpapi_token_store.h"
+#include "platform/windows/link_hand_over.h"
 #include "platform/windows/main_window.h"
 #include "platform/windows/missing_runtime_dialog.h"
 #include "platform/windows/single_instance.h"
@@ -50,19 +52,32 @@ void ReportWebViewFailure(const std::string& title,
   std::fflush(stderr);
 }
 
+// The `monero:` link the program was started with, once checked (a line on
+// stderr when it is dropped); nothing for any other command line.
+std::optional<std::string> StartLink() {
+  std::optional<std::string> argument = win::LinkArgument(GetCommandLineW());
+  if (!argument) return std::nullopt;
+  PendingLink checked;
+  if (!checked.Offer(*argument)) return std::nullopt;
+  return checked.Take();
+}
+
 // The window, its web view and the loop; every WebView2 object is released
-// before it returns.
-int RunWindow(const HostConfig& config, const WindowSettings& settings) {
+// before it returns. `start_link` waits for the page from the start.
+int RunWindow(const HostConfig& config, const WindowSettings& settings,
+              const std::optional<std::string>& start_link) {
   const std::optional<std::wstring> data_folder =
       win::EnsureDataFolder(config.identity.identifier);
   static win::DpapiTokenStore store(data_folder);  // outlives the window
+  static PendingLink link;                         // likewise
+  if (start_link) link.Offer(*start_link);
 
   const win::MainWindowResult created = win::CreateMainWindow(config, settings);
   if (created.window == nullptr) {
     std::fprintf(stderr, "Failed to setup app: %s\n", created.error.c_str());
     return kExitFatal;
   }
-  win::WebView web_view(created.window, config, store);
+  win::WebView web_view(created.window, config, store, link);
   win::AttachWebView(created.window, web_view);
   win::WebViewStart failure = web_view.Start(data_folder);
   int status = kExitFatal;
@@ -86,7 +101,9 @@ int RunWindow(const HostConfig& config, const WindowSettings& settings) {
 }  // namespace
 
 int RunApp(const HostConfig& config) {
-  switch (win::ClaimOrHandOver(config.identity.identifier, kHandOverBoundMs)) {
+  const std::optional<std::string> start_link = StartLink();
+  switch (win::ClaimOrHandOver(config.identity.identifier, kHandOverBoundMs,
+                               start_link)) {
     case win::InstanceClaim::kFirst:
       break;
     case win::InstanceClaim::kHandedOver:
@@ -110,7 +127,7 @@ int RunApp(const HostConfig& config) {
     return kExitFatal;
   }
   win::BecomeDpiAware();
-  const int status = RunWindow(config, config.mainWindow);
+  const int status = RunWindow(config, config.mainWindow, start_link);
   // The data folder is free now: a start waiting for the lock may run.
   win::ReleaseInstanceLock();
   CoUninitialize();

@@ -1,6 +1,7 @@
 #include "platform/windows/single_instance.h"
 
 #include "platform/windows/instance_names.h"
+#include "platform/windows/link_hand_over.h"
 
 namespace kestran::win {
 namespace {
@@ -16,9 +17,11 @@ bool Took(DWORD wait) {
   return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
 }
 
-// Asks the running copy's window, if there is one, to come forward; true
-// when it did (a window that is ending declines).
-bool AskToComeForward(const std::string& identifier) {
+// Hands `link` (if any) to the running copy's window, if there is one, and
+// asks it to come forward; true when it did (a window that is ending
+// declines both).
+bool AskToComeForward(const std::string& identifier,
+                      const std::optional<std::string>& link) {
   HWND window = FindWindowW(MainWindowClassName(identifier).c_str(), nullptr);
   if (window == nullptr) return false;
   DWORD process = 0;
@@ -26,6 +29,7 @@ bool AskToComeForward(const std::string& identifier) {
   // This process was just started by the user and may take the foreground;
   // it passes that right on to the running copy, which raises its window.
   AllowSetForegroundWindow(process);
+  if (link && !SendLink(window, *link, kAnswerMs)) return false;
   DWORD_PTR answer = 0;
   return SendMessageTimeoutW(window, BringForwardMessage(identifier), 0, 0,
                              SMTO_ABORTIFHUNG, kAnswerMs, &answer) != 0 &&
@@ -34,7 +38,8 @@ bool AskToComeForward(const std::string& identifier) {
 
 }  // namespace
 
-InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms) {
+InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms,
+                              const std::optional<std::string>& link) {
   // Owned, not merely created: a copy that ends, however it ends, leaves the
   // mutex to the next waiter (as abandoned when it ended without releasing).
   g_lock = CreateMutexW(nullptr, TRUE, InstanceLockName(identifier).c_str());
@@ -44,7 +49,7 @@ InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms) {
   InstanceClaim claim = InstanceClaim::kNoAnswer;
   for (;;) {
     if (Took(WaitForSingleObject(g_lock, 0))) return InstanceClaim::kFirst;
-    if (AskToComeForward(identifier)) {
+    if (AskToComeForward(identifier, link)) {
       claim = InstanceClaim::kHandedOver;
       break;
     }

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace kestran::win {
@@ -24,8 +25,11 @@ enum class InstanceClaim {
 // over to the copy that holds it (instance_names.h has the names). Waits at
 // most `bound_ms` for a copy that is starting (no window yet) or ending (window
 // gone) to answer or to end. A lock that cannot be made at all counts as taken
-// (the program runs rather than refuse to start).
-InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms);
+// (the program runs rather than refuse to start). A `link` this start was
+// given goes to the running copy before its window is asked to come forward;
+// a copy that is ending declines it with the rest, so the link is not lost.
+InstanceClaim ClaimOrHandOver(const std::string& identifier, DWORD bound_ms,
+                              const std::optional<std::string>& link);
 
 // Gives the lock up once the program has finished with its data folder, so
 // that a start waiting for it can run at once.

@@ -29,7 +29,7 @@ std::string MessageText(const wchar_t* json) {
 
 HRESULT AnswerTokenMessage(ICoreWebView2* view,
                            ICoreWebView2WebMessageReceivedEventArgs* args,
-                           TokenStore& store) {
+                           TokenStore& store, PendingLink& link) {
   if (view == nullptr || args == nullptr) return E_INVALIDARG;
   try {
     view->AddRef();
@@ -47,7 +47,7 @@ HRESULT AnswerTokenMessage(ICoreWebView2* view,
             ? MessageText(message.Get())
             : std::string();
     DispatchTokenMessage(
-        store, from_private_origin, json, [keep](std::string answer) {
+        store, &link, from_private_origin, json, [keep](std::string answer) {
           keep->PostWebMessageAsJson(win::Widen(answer).c_str());
         });
   } catch (...) {
@@ -57,16 +57,35 @@ HRESULT AnswerTokenMessage(ICoreWebView2* view,
   return S_OK;
 }
 
-HRESULT InstallTokenBridge(ICoreWebView2* view, TokenStore& store) {
+HRESULT InstallTokenBridge(ICoreWebView2* view, TokenStore& store,
+                           PendingLink& link) {
   EventRegistrationToken token{};
   auto received =
       Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                ICoreWebView2WebMessageReceivedEventArgs*>::
-          Make([&store](ICoreWebView2* sender,
-                        ICoreWebView2WebMessageReceivedEventArgs* args) {
-            return AnswerTokenMessage(sender, args, store);
+          Make([&store, &link](ICoreWebView2* sender,
+                               ICoreWebView2WebMessageReceivedEventArgs* args) {
+            return AnswerTokenMessage(sender, args, store, link);
           });
   return view->add_WebMessageReceived(received.Get(), &token);
+}
+
+HRESULT TellPageOfLink(ICoreWebView2* view) {
+  if (view == nullptr) return E_INVALIDARG;
+  try {
+    TaskString source;
+    const HRESULT hr = view->get_Source(source.Put());
+    if (FAILED(hr)) return hr;
+    if (!IsUnderOrigin(kPrivateOrigin, win::Narrow(source.Get()))) {
+      return S_FALSE;
+    }
+    auto done = Callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT,
+                         LPCWSTR>::Make([](HRESULT, LPCWSTR) { return S_OK; });
+    return view->ExecuteScript(
+        L"window.dispatchEvent(new Event('kestran-link'))", done.Get());
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 }  // namespace kestran::webview2

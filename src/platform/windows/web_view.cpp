@@ -8,6 +8,7 @@
 // nested modal loop there is not supported by the runtime).
 #include "platform/windows/web_view.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "core/origin_rule.h"
@@ -31,8 +32,9 @@ constexpr HRESULT kRuntimeNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
 }  // namespace
 
-WebView::WebView(HWND window, const HostConfig& config, TokenStore& store)
-    : window_(window), config_(config), store_(store) {}
+WebView::WebView(HWND window, const HostConfig& config, TokenStore& store,
+                 PendingLink& link)
+    : window_(window), config_(config), store_(store), link_(link) {}
 
 WebViewStart WebView::Start(const std::optional<std::wstring>& data_folder) {
   if (config_.assets == nullptr) {
@@ -90,6 +92,16 @@ void WebView::Close() {
   if (controller_) controller_->Close();
   view_.Reset();
   controller_.Reset();
+}
+
+void WebView::DeliverLink(std::string_view link) {
+  if (!link_.Offer(link) || !view_) return;
+  const HRESULT hr = webview2::TellPageOfLink(view_.Get());
+  if (FAILED(hr)) {
+    // The link still waits: the page takes it when it next asks.
+    std::fprintf(stderr, "kestran: the page was not told of a link: %s\n",
+                 HresultText(hr).c_str());
+  }
 }
 
 void WebView::Finish(DWORD bound_ms) {
@@ -153,7 +165,7 @@ HRESULT WebView::SetUp() {
           hr = ServePrivateOrigin(view_.Get(), environment_.Get(), config_))) {
     return hr;
   }
-  if (FAILED(hr = InstallTokenBridge(view_.Get(), store_))) return hr;
+  if (FAILED(hr = InstallTokenBridge(view_.Get(), store_, link_))) return hr;
   const std::wstring entry =
       Widen(UrlUnderOrigin(kPrivateOrigin, settings.url));
   if (FAILED(hr = view_->Navigate(entry.c_str()))) return hr;

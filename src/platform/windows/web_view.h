@@ -8,9 +8,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "WebView2.h"
 #include "host/host_config.h"
+#include "host/pending_link.h"
 #include "host/token_store.h"
 #include "platform/windows/browser_exit.h"
 #include "platform/windows/webview2_com.h"
@@ -33,9 +35,11 @@ struct WebViewStart {
 // point at it, so it neither copies nor moves.
 class WebView {
  public:
-  // `config` and `store` (which serves the page's token operations) must
-  // outlive the web view; the web view must outlive `window`'s messages.
-  WebView(HWND window, const HostConfig& config, TokenStore& store);
+  // `config`, `store` (which serves the page's token operations) and `link`
+  // (the link waiting for the page) must outlive the web view; the web view
+  // must outlive `window`'s messages.
+  WebView(HWND window, const HostConfig& config, TokenStore& store,
+          PendingLink& link);
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
 
@@ -52,6 +56,10 @@ class WebView {
   void Focus();
   // Closes the web view before the window goes.
   void Close();
+  // A link that a later start handed over: it waits for the page, which is
+  // told at once when it is shown (a page still loading asks at its start).
+  // Refused text is dropped.
+  void DeliverLink(std::string_view link);
 
   // A failure of the asynchronous creation, which ended the message loop
   // with kExitFatal; kStarted when there was none. The caller reports it
@@ -73,6 +81,7 @@ class WebView {
   HWND window_;
   const HostConfig& config_;
   TokenStore& store_;
+  PendingLink& link_;
   WebViewStart failure_{WebViewOutcome::kStarted, ""};
   webview2::ComPtr<ICoreWebView2Environment> environment_;
   webview2::BrowserExitWatch exit_watch_;

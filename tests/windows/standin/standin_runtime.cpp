@@ -33,6 +33,10 @@
 //                                  separator, submenu)
 //   resize	<width>	<height>     the user gives the window this outer size
 //   waitfor	<path>              the script pauses until the file exists
+//   waitscript	<count>            the script pauses until the host has run
+//                                  that many scripts in the page
+//   document	<uri>               the document shown from now on is at
+//                                  <uri> (the host navigates to its page)
 //   windowstate                    logs whether the window is minimised and
 //                                  in the foreground
 //   close                          the user closes the window
@@ -197,6 +201,8 @@ struct MenuArgs : Object {
 
 struct WebView : Object {
   Settings* settings = nullptr;
+  std::wstring source;  // the document's address
+  int scripts_run = 0;
   std::vector<std::wstring> filters;
   std::map<std::string, IUnknown*> handlers;  // by event name
 };
@@ -776,6 +782,19 @@ void PlayFrom(WebView* view, std::size_t from) {
             100);
         return;
       }
+    } else if (verb == L"waitscript") {
+      if (view->scripts_run < _wtoi(first.c_str())) {
+        AddRef(view);
+        Later(
+            [view, i] {
+              PlayFrom(view, i);
+              Release(view);
+            },
+            100);
+        return;
+      }
+    } else if (verb == L"document") {
+      view->source = first;
     } else if (verb == L"windowstate") {
       Log("windowState",
           ",\"minimized\":" + Bool(IsIconic(g_parent)) +
@@ -858,6 +877,7 @@ WebView* NewWebView() {
     };
     v.Navigate = [](ViewI* self, LPCWSTR uri) {
       WebView* view = Self<WebView>(self);
+      view->source = uri != nullptr ? uri : L"";
       Log("navigate", ",\"uri\":" + Json(Utf8(uri != nullptr ? uri : L"")));
       LogSettings(view->settings);
       AddRef(view);
@@ -876,6 +896,31 @@ WebView* NewWebView() {
                             ",\"context\":" + std::to_string(context));
           return S_OK;
         };
+    v.get_Source = [](ViewI* self, LPWSTR* out) {
+      *out = TaskCopy(Self<WebView>(self)->source);
+      return S_OK;
+    };
+    // The page runs the script: logged with the document it ran in; the
+    // host's handler hears of the result later, as from the runtime.
+    v.ExecuteScript = [](ViewI* self, LPCWSTR script,
+                         ICoreWebView2ExecuteScriptCompletedHandler* done) {
+      WebView* view = Self<WebView>(self);
+      ++view->scripts_run;
+      Log("script",
+          ",\"text\":" + Json(Utf8(script != nullptr ? script : L"")) +
+              ",\"document\":" + Json(Utf8(view->source)) +
+              ",\"handlerGiven\":" + Bool(done != nullptr));
+      if (done == nullptr) return S_OK;
+      auto* held =
+          HoldHandler(done, IID_ICoreWebView2ExecuteScriptCompletedHandler,
+                      "ExecuteScriptCompleted");
+      if (held == nullptr) return E_NOINTERFACE;
+      Later([held] {
+        held->lpVtbl->Invoke(held, S_OK, L"null");
+        held->lpVtbl->Release(held);
+      });
+      return S_OK;
+    };
     v.PostWebMessageAsJson = [](ViewI*, LPCWSTR json) {
       Log("reply", ",\"json\":" + Json(Utf8(json != nullptr ? json : L"")));
       return S_OK;

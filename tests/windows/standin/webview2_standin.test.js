@@ -1,7 +1,8 @@
 'use strict';
 // The Windows program under Wine with the stand-in WebView2 runtime beside
 // it: start-up failures, the web view's creation and settings, the private
-// origin's answers, the token store over web messages and the navigation
+// origin's answers, the token store over web messages, monero: links from
+// the command line and handed over by a later start, and the navigation
 // guards, all through the real kestran.exe host code. The stand-in plays a
 // script against the host's handlers and logs what the host did (see
 // standin_runtime.cpp). The stand-in is built from the C declarations of
@@ -75,10 +76,11 @@ function readLog(logFile) {
  * Starts kestran.exe once with the stand-in playing `script` (an array of
  * arrays of fields). `dll` says where the stand-in goes: 'beside' the exe
  * (the loader's place), 'cwd' (only in the working directory), 'broken' (a
- * file of that name beside the exe that is no DLL) or 'none'. Returns the
- * child, its run folder and a promise of its exit code and stderr.
+ * file of that name beside the exe that is no DLL) or 'none'; `args` are
+ * its command-line arguments. Returns the child, its run folder and a
+ * promise of its exit code and stderr.
  */
-function start(script, { dll = 'beside', dir } = {}) {
+function start(script, { dll = 'beside', dir, args = [] } = {}) {
   dir = dir || path.join(env.runs, `run-${process.pid}-${++runCount}`);
   const bin = path.join(dir, 'bin');
   const cwd = path.join(dir, 'cwd');
@@ -93,7 +95,7 @@ function start(script, { dll = 'beside', dir } = {}) {
   const logFile = path.join(dir, 'log.jsonl');
   fs.writeFileSync(scriptFile, script.map((fields) => fields.join('\t')).join('\n') + '\n');
 
-  const child = spawn(env.wineRun, [env.prefix, path.join(bin, 'kestran.exe')], {
+  const child = spawn(env.wineRun, [env.prefix, path.join(bin, 'kestran.exe'), ...args], {
     cwd,
     env: {
       ...process.env,
@@ -126,8 +128,8 @@ function dialogText() {
  * awaited, its text read and closed with Return; `logAtDialog` is the
  * stand-in's log as it stood when the dialog was first seen.
  */
-async function run(script, { dll = 'beside', dialog = false } = {}) {
-  const { exited, logFile, stderr } = start(script, { dll });
+async function run(script, { dll = 'beside', dialog = false, args = [] } = {}) {
+  const { child, exited, logFile, stderr } = start(script, { dll, args });
   let dialogSeen = false;
   let logAtDialog = null;
   let text = null;
@@ -627,4 +629,87 @@ test('a second start while the first is ending waits for it to end, then runs as
   const log = readLog(second.logFile);
   assert.equal(events(log, 'environment').length, 1, 'the second copy ran the program');
   assert.deepEqual(events(log, 'visible').map((e) => e.value), [true]);
+});
+
+const PAGE = `${ORIGIN}/index.html`;
+/** The page asks for the waiting link (message `id`). */
+const askLink = (id) => ['message', PAGE, JSON.stringify({ id, op: 'link' })];
+const LINK_EVENT = "window.dispatchEvent(new Event('kestran-link'))";
+const scripts = (log) => events(log, 'script').map((e) => [e.text, e.document, e.handlerGiven]);
+
+test('a first start with a monero: link gives it to the page when it asks, once; other arguments are dropped', async () => {
+  // Scheme in capitals, text beyond ASCII (the command line is UTF-16).
+  const link = 'MONERO:4Ab?tx_amount=1.5&tx_description=Caf\u00e9 \u20ac';
+  const cases = [
+    ['a link', [link], link],
+    ['a web address', ['https://example.invalid/?monero:4Ab'], null],
+    ['a link longer than any payment request', ['monero:' + 'a'.repeat(4090)], null],
+    ['a link with a control character', ['monero:4Ab\tx'], null],
+    ['a link after another argument', ['--open', 'monero:4Ab'], null],
+  ];
+  for (const [name, args, expected] of cases) {
+    const r = await run([askLink(1), askLink(2), ['close']], { args });
+    assert.equal(r.code, 0, `${name}: ${r.stderr}`);
+    assert.deepEqual(replies(r.log), [{ id: 1, ok: true, link: expected }, { id: 2, ok: true, link: null }],
+      `${name}: taking the link empties the slot`);
+    assert.deepEqual(scripts(r.log), [], `${name}: the page asks at its start; no event`);
+    for (const arg of args) {
+      assert.ok(!r.stderr.includes(arg.slice(0, 20)), `${name}: stderr echoes the argument: ${r.stderr}`);
+    }
+  }
+});
+
+test('a second start with a link hands it to the running window, which comes forward and tells its page; exit 0', async () => {
+  const dir = path.join(env.runs, `run-${process.pid}-${++runCount}`);
+  const [handedOver, third, go] = ['handed-over', 'third', 'go'].map((n) => path.join(dir, n));
+  const links = [
+    'monero:4Ab?tx_amount=2&tx_description=Caf\u00e9',
+    'monero:5Cd?tx_amount=3',
+  ];
+  const running = start([
+    ['waitscript', '1'], askLink(1),
+    ['waitfor', winPath(handedOver)], ['windowstate'],
+    // A document of another origin is not told; the link waits for the page.
+    ['document', 'https://example.invalid/'],
+    ['waitfor', winPath(third)],
+    ['document', PAGE], askLink(2),
+    ['waitfor', winPath(go)], ['close'],
+  ], { dir });
+  const id = await mainWindowId();
+  xdotool(['windowminimize', '--sync', id]);
+  const later = async (name, args) => {
+    const s = start([], { dir: path.join(dir, name), args });
+    assert.equal(await exitOf(s, name), 0, s.stderr());
+    assert.equal(s.stderr(), '', name);
+    assert.deepEqual(readLog(s.logFile), [], `${name}: no web view of its own`);
+  };
+  await later('no link', ['https://example.invalid/']);
+  assert.deepEqual(scripts(readLog(running.logFile)), [], 'a start without a link tells the page nothing');
+  await later('a link', [links[0]]);
+  fs.writeFileSync(handedOver, '');
+  await until(() => events(readLog(running.logFile), 'windowState').length === 1, 'the window state logged');
+  await later('a link for a page of another origin', [links[1]]);
+  fs.writeFileSync(third, '');
+  fs.writeFileSync(go, '');
+  assert.equal(await exitOf(running, 'the running copy'), 0, running.stderr());
+  const log = readLog(running.logFile);
+  assert.deepEqual(scripts(log), [[LINK_EVENT, PAGE, true]], 'the page was told once, in its own document');
+  assert.deepEqual(replies(log), [{ id: 1, ok: true, link: links[0] }, { id: 2, ok: true, link: links[1] }]);
+  assert.deepEqual(events(log, 'windowState').map((e) => [e.minimized, e.foreground]), [[false, true]]);
+  assert.deepEqual(events(log, 'unexpected'), []);
+});
+
+test('a link handed to a copy that is still starting waits for its page', async () => {
+  const dir = path.join(env.runs, `run-${process.pid}-${++runCount}`);
+  const link = 'monero:4Ab?tx_amount=4';
+  const first = start([['environmentdelay', '8000'], askLink(1), ['close']], { dir });
+  await until(() => events(readLog(first.logFile), 'environment').length === 1,
+    'the first copy asked for its environment');
+  const second = start([], { dir: path.join(dir, 'second'), args: [link] });
+  assert.equal(await exitOf(second, 'the second start'), 0, second.stderr());
+  assert.equal(first.child.exitCode, null, 'handed over while the first was still starting');
+  assert.equal(await exitOf(first, 'the first start'), 0, first.stderr());
+  const log = readLog(first.logFile);
+  assert.deepEqual(scripts(log), [], 'no page to tell when it came');
+  assert.deepEqual(replies(log), [{ id: 1, ok: true, link }]);
 });
