@@ -38,7 +38,7 @@ WebView::WebView(HWND window, const HostConfig& config, TokenStore& store,
 
 WebViewStart WebView::Start(const std::optional<std::wstring>& data_folder) {
   if (config_.assets == nullptr) {
-    return {WebViewOutcome::kFailed, "the configuration has no main window"};
+    return {WebViewOutcome::kFailed, "the configuration has no page to show"};
   }
   const LoaderResult loaded = LoadLoader();
   switch (loaded.outcome) {
