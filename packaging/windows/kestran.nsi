@@ -4,11 +4,11 @@
 ; It installs for the current user only and never asks for elevation:
 ; %LOCALAPPDATA%\Programs\Kestran (or the folder given with /D=, or the
 ; folder an earlier version was installed in), a Start-menu shortcut, an
-; uninstall entry and the handler of monero: links under HKCU. The uninstaller removes exactly what was
-; installed; the user's data folder (%LOCALAPPDATA%\app.kestran.wallet: the
-; web view's profile and the protected session token) is never touched, so a
-; reinstall finds the wallet session again. /S installs and uninstalls
-; silently.
+; uninstall entry and the handler of monero: links under HKCU. The
+; uninstaller removes exactly what was installed; the user's data folder
+; (%LOCALAPPDATA%\app.kestran.wallet: the web view's profile and the
+; protected session token) is never touched, so a reinstall finds the wallet
+; session again. /S installs and uninstalls silently.
 ;
 ; Both refuse to replace or remove files while Kestran runs (its instance
 ; lock is held): the user is asked to close it; a silent run fails with exit
