@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "service/utf8.h"
+#include "core/text_decoding.h"
 
 namespace kestran::service {
 namespace {

@@ -1,20 +1,15 @@
 #include "service/random_login.h"
 
-#include <openssl/rand.h>
+#include <optional>
 
-#include <cstddef>
+#include "service/crypto.h"
 
 namespace kestran::service {
+
 bool RandomHex(std::size_t bytes, std::string* out) {
-  unsigned char buf[32];
-  if (bytes > sizeof buf || RAND_bytes(buf, static_cast<int>(bytes)) != 1)
-    return false;
-  static const char kHex[] = "0123456789abcdef";
-  out->clear();
-  for (std::size_t i = 0; i < bytes; ++i) {
-    out->push_back(kHex[buf[i] >> 4]);
-    out->push_back(kHex[buf[i] & 0xf]);
-  }
+  const std::optional<std::string> random = RandomBytes(bytes);
+  if (!random) return false;
+  *out = HexEncode(*random);
   return true;
 }
 

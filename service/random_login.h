@@ -16,7 +16,7 @@ struct RpcLogin {
   std::string Joined() const { return user + ":" + password; }
 };
 
-// `bytes` random bytes (at most 32) in lower-case hex; false when the
+// `bytes` random bytes in lower-case hex; false when the
 // system's random source fails.
 bool RandomHex(std::size_t bytes, std::string* out);
 

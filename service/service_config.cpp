@@ -67,32 +67,26 @@ ConfigOutcome ParseServiceConfig(const std::vector<std::string>& args,
       return true;
     };
   };
+  const auto path = [](std::string* field) {
+    return [field](const std::string& value) {
+      *field = value;
+      return !value.empty();
+    };
+  };
   const std::map<std::string, std::function<bool(const std::string&)>>
       with_value = {
           {"--listen",
            [&](const std::string& v) {
              return ParseHostPort(v, &c.listen_host, &c.listen_port);
            }},
-          {"--state",
-           [&](const std::string& v) {
-             c.state_dir = v;
-             return !v.empty();
-           }},
+          {"--state", path(&c.state_dir)},
           {"--allow-origin",
            [&](const std::string& v) {
              c.allowed_origins.push_back(v);
              return LooksLikeOrigin(v);
            }},
-          {"--tls-cert",
-           [&](const std::string& v) {
-             c.tls_cert = v;
-             return !v.empty();
-           }},
-          {"--tls-key",
-           [&](const std::string& v) {
-             c.tls_key = v;
-             return !v.empty();
-           }},
+          {"--tls-cert", path(&c.tls_cert)},
+          {"--tls-key", path(&c.tls_key)},
           {"--price-usd",
            [&](const std::string& v) {
              const auto price = ParseAmount(v, nullptr);

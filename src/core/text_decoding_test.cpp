@@ -61,6 +61,27 @@ TEST(ToValidUtf8Test, ReplacesEachMaximalInvalidSubpart) {
   }
 }
 
+// The check the wallet service makes of every request body.
+TEST(IsValidUtf8Test, AcceptsWellFormedTextAndRefusesEverythingElse) {
+  for (const char* text :
+       {"", "plain", "caf\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x94\x91",
+        "\xef\xbf\xbf", "\xf4\x8f\xbf\xbf"}) {
+    EXPECT_TRUE(IsValidUtf8(text)) << text;
+  }
+  const char* refused[] = {
+      "\xff",              // never a UTF-8 byte
+      "\x80",              // a continuation byte first
+      "\xc3",              // cut short
+      "\xc0\xaf",          // overlong '/'
+      "\xe0\x80\xaf",      // overlong, three bytes
+      "\xed\xa0\x80",      // a surrogate
+      "\xf4\x90\x80\x80",  // above U+10FFFF
+      "\xe2\x82",          // cut short
+      "a\xe2\x28\xa1",     // a bad continuation
+  };
+  for (const char* text : refused) EXPECT_FALSE(IsValidUtf8(text)) << text;
+}
+
 TEST(Utf16ToWtf8Test, KeepsLoneSurrogatesVisibleAsIllFormedText) {
   struct Case {
     std::u16string in;

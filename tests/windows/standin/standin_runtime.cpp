@@ -751,7 +751,8 @@ bool FileExists(const std::wstring& path) {
 }
 
 // Plays the script from line `from` on; a `waitfor` line whose file is not
-// there yet resumes later, leaving the message loop free meanwhile.
+// there yet, or a `waitscript` line before that many scripts have run,
+// resumes later, leaving the message loop free meanwhile.
 void PlayFrom(WebView* view, std::size_t from) {
   const auto& script = Script();
   for (std::size_t i = from; i < script.size(); ++i) {
@@ -771,19 +772,11 @@ void PlayFrom(WebView* view, std::size_t from) {
       PlayPermission(view, _wtoi(first.c_str()));
     } else if (verb == L"contextmenu") {
       PlayContextMenu(view, first, second);
-    } else if (verb == L"waitfor") {
-      if (!FileExists(first)) {
-        AddRef(view);
-        Later(
-            [view, i] {
-              PlayFrom(view, i);
-              Release(view);
-            },
-            100);
-        return;
-      }
-    } else if (verb == L"waitscript") {
-      if (view->scripts_run < _wtoi(first.c_str())) {
+    } else if (verb == L"waitfor" || verb == L"waitscript") {
+      const bool waiting = verb == L"waitfor"
+                               ? !FileExists(first)
+                               : view->scripts_run < _wtoi(first.c_str());
+      if (waiting) {
         AddRef(view);
         Later(
             [view, i] {
