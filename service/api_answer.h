@@ -3,6 +3,7 @@
 #ifndef KESTRAN_SERVICE_API_ANSWER_H_
 #define KESTRAN_SERVICE_API_ANSWER_H_
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -12,12 +13,13 @@ namespace kestran::service {
 struct ApiAnswer {
   int status = 200;
   nlohmann::json body = nlohmann::json::object();
+  std::map<std::string, std::string> headers;  // beyond CORS and the type
 };
 
-inline ApiAnswer Ok(nlohmann::json body) { return {200, std::move(body)}; }
+inline ApiAnswer Ok(nlohmann::json body) { return {200, std::move(body), {}}; }
 
 inline ApiAnswer ErrorAnswer(int status, std::string message) {
-  return {status, nlohmann::json{{"error", std::move(message)}}};
+  return {status, nlohmann::json{{"error", std::move(message)}}, {}};
 }
 
 }  // namespace kestran::service

@@ -67,10 +67,30 @@ class FakeWalletBackend : public WalletBackend {
       const std::string address = params.value("address", "");
       return RpcResult::Answer({{"valid", address == kFakeAddress}});
     };
+    // Payments are made unrelayed, then relayed by their metadata.
     wallet_methods_["transfer"] = [](const json& params) {
       return RpcResult::Answer({{"amount", params["destinations"][0]["amount"]},
                                 {"fee", 30720000},
-                                {"tx_hash", std::string(64, 'c')}});
+                                {"tx_hash", std::string(64, 'c')},
+                                {"tx_metadata", "meta-c"}});
+    };
+    wallet_methods_["sweep_all"] = [](const json&) {
+      return RpcResult::Answer(
+          {{"tx_hash_list", {std::string(64, 'd'), std::string(64, 'e')}},
+           {"amount_list", {6000000000000ULL, 3999000000000ULL}},
+           {"fee_list", {40000000, 50000000}},
+           {"tx_metadata_list", {"meta-d", "meta-e"}}});
+    };
+    wallet_methods_["relay_tx"] = [](const json& params) {
+      const std::string hex = params.value("hex", "");
+      return RpcResult::Answer(
+          {{"tx_hash", std::string(64, hex.empty() ? '0' : hex.back())}});
+    };
+    wallet_methods_["store"] = [](const json&) {
+      return RpcResult::Answer(json::object());
+    };
+    wallet_methods_["get_transfer_by_txid"] = [](const json&) {
+      return RpcResult::Error(-8, "Transaction not found.");
     };
     daemon_methods_["get_fee_estimate"] = [](const json&) {
       return RpcResult::Answer({{"fee", 20000},

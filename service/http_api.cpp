@@ -21,6 +21,8 @@ constexpr std::size_t kWorkers = 32;
 
 void Send(httplib::Response& response, const ApiAnswer& answer) {
   response.status = answer.status;
+  for (const auto& [name, value] : answer.headers)
+    response.set_header(name, value);
   // Texts from the RPC are shown as they come; invalid UTF-8 in them must not
   // turn an answer into an exception.
   response.set_content(
@@ -145,6 +147,8 @@ void HttpApi::AddCors(const httplib::Request& request,
   response.set_header("Vary", "Origin");
   if (!origin.empty() && OriginAllowed(origin)) {
     response.set_header("Access-Control-Allow-Origin", origin);
+    response.set_header("Access-Control-Expose-Headers",
+                        "Retry-After, Idempotency-Replayed");
   }
 }
 
@@ -173,7 +177,7 @@ void HttpApi::Route() {
                           httplib::Response& response) {
     response.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
     response.set_header("Access-Control-Allow-Headers",
-                        "Content-Type, Authorization");
+                        "Content-Type, Authorization, Idempotency-Key");
     response.set_header("Access-Control-Max-Age", "600");
     Send(response, Ok(json::object()));
   });
@@ -257,8 +261,22 @@ void HttpApi::Route() {
       }));
   server.Post("/api/wallet/generate-address",
               signed_in(with_body(&WalletOperations::GenerateAddress)));
-  server.Post("/api/wallet/send",
-              signed_in(with_body(&WalletOperations::Send)));
+  server.Post(
+      "/api/wallet/send",
+      signed_in([this](const httplib::Request& request, const Session& s) {
+        ApiAnswer refusal;
+        const auto body = BodyObject(request, &refusal);
+        if (!body) return refusal;
+        std::optional<std::string> key;
+        if (request.has_header("Idempotency-Key"))
+          key = request.get_header_value("Idempotency-Key");
+        return operations_.Send(s, *body, key);
+      }));
+  server.Get(
+      "/api/wallet/transaction",
+      signed_in([this](const httplib::Request& request, const Session& s) {
+        return operations_.Transaction(s, request.get_param_value("txid"));
+      }));
   server.Get("/api/swap/coins",
              signed_in([](const httplib::Request&, const Session&) {
                return WalletOperations::SwapCoins();

@@ -35,8 +35,11 @@ class HttpApiTest : public ::testing::Test {
     sessions_ = SessionStore::Open(
         dir_.File("sessions.db"), 30, [this] { return now_; }, &error);
     ASSERT_TRUE(sessions_) << error;
-    operations_ = std::make_unique<WalletOperations>(backend_, *sessions_,
-                                                     OperationsOptions{});
+    payments_ = PaymentLedger::Open(
+        dir_.File("sessions.db"), [this] { return now_; }, &error);
+    ASSERT_TRUE(payments_) << error;
+    operations_ = std::make_unique<WalletOperations>(
+        backend_, *sessions_, *payments_, OperationsOptions{});
     HttpApiOptions options;
     options.wallets_per_client = 1000;
     Start(options);
@@ -103,6 +106,7 @@ class HttpApiTest : public ::testing::Test {
   std::int64_t now_ = 1800000000;
   FakeWalletBackend backend_;
   std::unique_ptr<SessionStore> sessions_;
+  std::unique_ptr<PaymentLedger> payments_;
   std::unique_ptr<WalletOperations> operations_;
   std::unique_ptr<HttpApi> api_;
   std::thread server_;
@@ -154,7 +158,9 @@ TEST_F(HttpApiTest, EverySignedInOperationAnswers) {
        {{"balance", "10.5"},
         {"unlocked", "10"},
         {"pending", "0.5"},
-        {"estimated_fee", "0.0000375"}}},
+        {"estimated_fee", "0.000055"},
+        {"fees",
+         {{"low", "0.000044"}, {"medium", "0.00022"}, {"high", "0.0011"}}}}},
       {"GET", "/api/wallet/address", nullptr, 200, {{"address", kFakeAddress}}},
       {"POST",
        "/api/wallet/generate-address",
@@ -168,6 +174,7 @@ TEST_F(HttpApiTest, EverySignedInOperationAnswers) {
        {{"amount", "1.5"},
         {"fee", "0.00003072"},
         {"txid", std::string(64, 'c')},
+        {"txids", {std::string(64, 'c')}},
         {"status", "pending"}}},
       {"GET", "/api/swap/coins", nullptr, 200, json::array()},
       {"POST",
@@ -187,6 +194,15 @@ TEST_F(HttpApiTest, EverySignedInOperationAnswers) {
             1500000000000ULL);  // an integer, exact
   EXPECT_EQ(transfer["destinations"][0]["address"], kFakeAddress);
   EXPECT_EQ(transfer["priority"], 3);
+  // Made unrelayed, then relayed by its metadata, then stored.
+  EXPECT_EQ(transfer["do_not_relay"], true);
+  EXPECT_EQ(backend_.LastParams("relay_tx")["hex"], "meta-c");
+  const auto calls = backend_.Calls();
+  const auto at = [&](const char* m) {
+    return std::find(calls.begin(), calls.end(), m) - calls.begin();
+  };
+  EXPECT_LT(at("transfer"), at("relay_tx"));
+  EXPECT_LT(at("relay_tx"), at("store"));
 }
 
 TEST_F(HttpApiTest, PrioritiesMapToMoneros) {
@@ -244,8 +260,8 @@ TEST_F(HttpApiTest, PriceOnlyWhenConfigured) {
   OperationsOptions priced;
   priced.price_atomic = 150250000000000ULL;
   priced.price_usd = 150.25;
-  operations_ =
-      std::make_unique<WalletOperations>(backend_, *sessions_, priced);
+  operations_ = std::make_unique<WalletOperations>(backend_, *sessions_,
+                                                   *payments_, priced);
   HttpApiOptions options;
   Start(options);
   const Reply reply = Request("GET", "/api/wallet/balance", "", token);
@@ -306,25 +322,42 @@ TEST_F(HttpApiTest, RpcFailuresBecomeHonestAnswers) {
     const char* error;
   } cases[] = {
       {"transfer", RpcResult::Error(-17, "not enough money"),
-       "/api/wallet/send", 422, "Not enough unlocked balance"},
+       "/api/wallet/send", 422,
+       "Not enough unlocked money for this amount and its fee (about 0.000044 "
+       "XMR). 0.5 XMR is still locked; it can be spent in about 20 minutes (10 "
+       "blocks)."},
       {"transfer", RpcResult::Error(-19, "not enough outputs"),
        "/api/wallet/send", 422,
        "The chain has too few outputs for a private transaction yet. Try again "
        "in a few minutes."},
       {"transfer", RpcResult::Error(-38, "no connection to daemon"),
        "/api/wallet/send", 503,
-       "The wallet service cannot reach the Monero network. Try again later."},
+       "The wallet service cannot reach the Monero network. Nothing was sent; "
+       "try again later."},
       {"transfer", RpcResult::NoAnswer("timed out"), "/api/wallet/send", 503,
-       "The wallet did not answer in time. Try again in a moment."},
+       "The Monero network did not answer in time. Nothing was sent; try again "
+       "in a moment."},
+      {"relay_tx", RpcResult::Error(-4, "tx was rejected: double spend"),
+       "/api/wallet/send", 422,
+       "Some of this money was already spent by another copy of this wallet "
+       "(restored from the same seed elsewhere). Nothing was sent; wait a "
+       "minute for the balance to catch up, then try again."},
+      {"relay_tx", RpcResult::NoAnswer("timed out"), "/api/wallet/send", 409,
+       "This payment's outcome is not known yet: the Monero network is slow to "
+       "answer. It may still go through. Do not pay again; ask again with the "
+       "same payment key, or check your transactions."},
       {"validate_address", RpcResult::Error(-1, "boom"), "/api/wallet/send",
-       502, "The wallet failed: boom"},
+       422,
+       "Monero could not make this payment. Nothing was sent; try a smaller "
+       "amount, or wait until all of your money is unlocked."},
       {"get_balance", RpcResult::NoAnswer("timed out"), "/api/wallet/balance",
        503, "The wallet did not answer in time. Try again in a moment."},
       {"get_balance", RpcResult::Answer({{"balance", "12"}}),
        "/api/wallet/balance", 502,
        "The wallet gave an unexpected answer to get_balance"},
       {"get_address", RpcResult::Error(-13, "No wallet file"),
-       "/api/wallet/address", 502, "The wallet failed: No wallet file"},
+       "/api/wallet/address", 502,
+       "The wallet service could not complete this request. Try again later."},
       {"get_transfers", RpcResult::NoAnswer("gone"), "/api/wallet/transactions",
        503, "The wallet did not answer in time. Try again in a moment."},
       {"create_address", RpcResult::Answer({{"address_index", 1}}),
@@ -415,7 +448,12 @@ TEST_F(HttpApiTest, BadInputIsRefusedAndChangesNothing) {
       {"/api/wallet/send",
        json{{"address", address}, {"amount", "10.5"}, {"priority", "low"}}
            .dump(),
-       "Not enough unlocked balance"},
+       "Not enough unlocked money for this amount and its fee (about 0.000044 "
+       "XMR). 0.5 XMR is still locked; it can be spent in about 20 minutes (10 "
+       "blocks)."},
+      {"/api/wallet/send",
+       json{{"address", address}, {"all", "yes"}, {"priority", "low"}}.dump(),
+       "The request's \"all\" must be true or false"},
       // Addresses.
       {"/api/wallet/send",
        json{{"address", "5" + std::string(94, 'A')},

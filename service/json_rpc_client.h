@@ -28,7 +28,7 @@ class JsonRpcClient : public RpcEndpoint {
 
   // The same with its own read time limit (a long scan, a quick probe).
   RpcResult CallWithin(const std::string& method, const nlohmann::json& params,
-                       std::chrono::seconds read_timeout);
+                       std::chrono::seconds read_timeout) override;
 
   const std::string& host() const { return host_; }
   int port() const { return port_; }

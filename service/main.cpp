@@ -1,6 +1,7 @@
 // kestran-service: reads its flags, opens the session database, starts the
 // Monero back end (the local chain, or the operator's daemon) and serves the
-// wallet protocol until SIGINT or SIGTERM. On the way out the back end stops
+// wallet protocol until SIGINT, SIGTERM or SIGHUP (the terminal that ran it
+// closed). On the way out the back end stores every open wallet and stops
 // every process it started.
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "service/amount.h"
 #include "service/http_api.h"
 #include "service/monero_backend.h"
+#include "service/payment_ledger.h"
 #include "service/service_config.h"
 #include "service/session_store.h"
 #include "service/wallet_operations.h"
@@ -60,12 +63,13 @@ int main(int argc, char** argv) {
     case ConfigOutcome::kRun:
       break;
   }
-  // SIGINT and SIGTERM are taken by one thread (below); every other thread,
+  // The stop signals are taken by one thread (below); every other thread,
   // started after this, inherits the blocked mask.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
@@ -74,8 +78,13 @@ int main(int argc, char** argv) {
       SessionStore::Open(config.state_dir + "/sessions.db", config.session_days,
                          SystemSeconds, &error);
   if (!sessions) return Fail(error);
+  auto payments = PaymentLedger::Open(config.state_dir + "/sessions.db",
+                                      SystemSeconds, &error);
+  if (!payments) return Fail(error);
 
   OperationsOptions operations_options;
+  operations_options.payments.answer_wait =
+      std::chrono::seconds(config.send_wait_seconds);
   if (config.price_usd) {
     operations_options.price_atomic = ParseAmount(*config.price_usd, nullptr);
     operations_options.price_usd =
@@ -103,8 +112,9 @@ int main(int argc, char** argv) {
   auto backend = StartMoneroBackend(backend_options, &error);
   if (!backend) return Fail(error);
 
-  WalletOperations operations(*backend, *sessions, operations_options);
-  auto api = HttpApi::Create(api_options, operations, *sessions, &error);
+  auto operations = std::make_unique<WalletOperations>(
+      *backend, *sessions, *payments, operations_options);
+  auto api = HttpApi::Create(api_options, *operations, *sessions, &error);
   if (!api) return Fail(error);
   const int port = api->Bind(config.listen_host, config.listen_port);
   if (port < 0) {
@@ -135,6 +145,7 @@ int main(int argc, char** argv) {
   }
   stopper.join();
   api.reset();
+  operations.reset();  // waits for payments on their way (each bounded)
   backend
       .reset();  // stops the wallet processes and the daemon, bounded in time
   return served ? 0 : Fail("the server stopped unexpectedly");

@@ -1,6 +1,7 @@
 #include "service/rpc_mapping.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <vector>
@@ -15,15 +16,8 @@ using nlohmann::json;
 // Monero's wallet RPC error codes that the service turns into answers.
 constexpr int kDaemonBusy = -3;
 constexpr int kWrongAddress = -2;
-constexpr int kGenericTransferError = -4;
-constexpr int kTxNotPossible = -16;
-constexpr int kNotEnoughMoney = -17;
-constexpr int kTxTooLarge = -18;
-constexpr int kNotEnoughOutsToMix = -19;
-constexpr int kZeroDestination = -20;
 constexpr int kInvalidPassword = -22;
 constexpr int kNoDaemonConnection = -38;
-constexpr int kZeroAmount = -46;
 
 // One transfer of `get_transfers` as the protocol lists it, with its order.
 struct Row {
@@ -35,7 +29,21 @@ struct Row {
 
 }  // namespace
 
+void LogRpcFailure(const RpcResult& failure) {
+  if (failure.message.empty()) return;
+  std::fprintf(stderr, "kestran-service: Monero: %s (%d)\n",
+               failure.message.c_str(), failure.code);
+}
+
 ApiAnswer MapRpcFailure(const RpcResult& failure) {
+  LogRpcFailure(failure);
+  if (failure.kind == RpcResult::Kind::kBusy) {
+    ApiAnswer busy = ErrorAnswer(
+        503,
+        "This wallet is busy with another request. Try again in a moment.");
+    busy.headers["Retry-After"] = "5";
+    return busy;
+  }
   if (failure.kind == RpcResult::Kind::kNoAnswer) {
     return ErrorAnswer(
         503, "The wallet did not answer in time. Try again in a moment.");
@@ -43,23 +51,6 @@ ApiAnswer MapRpcFailure(const RpcResult& failure) {
   switch (failure.code) {
     case kWrongAddress:
       return ErrorAnswer(400, "Invalid address");
-    case kNotEnoughMoney:
-      return ErrorAnswer(422, "Not enough unlocked balance");
-    case kZeroAmount:
-    case kZeroDestination:
-      return ErrorAnswer(400, "The amount must be above 0");
-    case kNotEnoughOutsToMix:
-      return ErrorAnswer(
-          422,
-          "The chain has too few outputs for a private transaction yet. Try "
-          "again in a few minutes.");
-    case kTxTooLarge:
-      return ErrorAnswer(
-          422, "This transaction would be too large. Send a smaller amount.");
-    case kTxNotPossible:
-    case kGenericTransferError:
-      return ErrorAnswer(422,
-                         "The transaction was refused: " + failure.message);
     case kDaemonBusy:
     case kNoDaemonConnection:
       return ErrorAnswer(503,
@@ -68,7 +59,10 @@ ApiAnswer MapRpcFailure(const RpcResult& failure) {
     case kInvalidPassword:
       return ErrorAnswer(500, "The wallet service could not open this wallet.");
     default:
-      return ErrorAnswer(502, "The wallet failed: " + failure.message);
+      return ErrorAnswer(
+          502,
+          "The wallet service could not complete this request. Try "
+          "again later.");
   }
 }
 
@@ -98,34 +92,8 @@ std::optional<std::uint64_t> ReadUint(const json& object, const char* name) {
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> EstimatedFee(const json& fee_estimate) {
-  // A fee too large for the arithmetic is no estimate worth showing.
-  constexpr std::uint64_t kLargest =
-      std::numeric_limits<std::uint64_t>::max() / (5 * kTypicalTxWeight);
-  std::optional<std::uint64_t> medium_per_byte;
-  const auto fees =
-      fee_estimate.is_object() ? fee_estimate.find("fees") : fee_estimate.end();
-  if (fees != fee_estimate.end() && fees->is_array() && fees->size() >= 2) {
-    medium_per_byte = ReadUint(json{{"fee", (*fees)[1]}}, "fee");
-  } else if (const auto base = ReadUint(fee_estimate, "fee");
-             base && *base <= kLargest) {
-    medium_per_byte =
-        *base * 5;  // the daemon's base fee is the lowest priority's
-  }
-  if (!medium_per_byte || *medium_per_byte == 0 || *medium_per_byte > kLargest)
-    return std::nullopt;
-  // The fee of one priority unit, rounded up as the wallet rounds fees.
-  std::uint64_t fee = (*medium_per_byte * kTypicalTxWeight + 3) / 4;
-  const std::uint64_t mask =
-      ReadUint(fee_estimate, "quantization_mask").value_or(1);
-  if (mask > 1 && fee <= std::numeric_limits<std::uint64_t>::max() - mask) {
-    fee = (fee + mask - 1) / mask * mask;
-  }
-  return fee;
-}
-
 std::optional<json> BalanceAnswer(const json& balance,
-                                  std::optional<std::uint64_t> estimated_fee,
+                                  const std::optional<FeeTable>& fees,
                                   std::optional<std::uint64_t> price_atomic,
                                   double price_usd) {
   const auto total = ReadUint(balance, "balance");
@@ -136,7 +104,12 @@ std::optional<json> BalanceAnswer(const json& balance,
       {"unlocked", FormatAmount(*unlocked)},
       {"pending", FormatAmount(*total > *unlocked ? *total - *unlocked : 0)},
   };
-  if (estimated_fee) answer["estimated_fee"] = FormatAmount(*estimated_fee);
+  if (fees) {
+    answer["estimated_fee"] = FormatAmount(fees->ScaledBase());
+    answer["fees"] = {{"low", FormatAmount(fees->low)},
+                      {"medium", FormatAmount(fees->medium)},
+                      {"high", FormatAmount(fees->high)}};
+  }
   if (price_atomic) {
     answer["price_usd"] = price_usd;
     answer["balance_usd"] = FormatUsdValue(*total, *price_atomic);
@@ -194,21 +167,6 @@ json TransactionsAnswer(const json& transfers, std::size_t limit) {
   for (std::size_t i = 0; i < rows.size() && i < limit; ++i)
     answer.push_back(rows[i].entry);
   return answer;
-}
-
-std::optional<json> SendAnswer(const json& transfer) {
-  const auto amount = ReadUint(transfer, "amount");
-  const auto fee = ReadUint(transfer, "fee");
-  const auto txid =
-      transfer.is_object() ? transfer.find("tx_hash") : transfer.end();
-  if (!amount || !fee || txid == transfer.end() || !txid->is_string() ||
-      txid->get<std::string>().empty()) {
-    return std::nullopt;
-  }
-  return json{{"amount", FormatAmount(*amount)},
-              {"fee", FormatAmount(*fee)},
-              {"txid", *txid},
-              {"status", "pending"}};
 }
 
 std::string IsoTimeUtc(std::int64_t unix_seconds) {

@@ -9,39 +9,31 @@ namespace {
 
 using nlohmann::json;
 
-TEST(RpcMappingTest, ErrorsBecomeStatusesAndMessages) {
+TEST(RpcMappingTest, ErrorsBecomeStatusesAndPlainWords) {
   const struct {
     RpcResult failure;
     int status;
-    const char* error;  // the start of the message
+    const char* error;  // the whole message: Monero's text never in it
   } cases[] = {
       {RpcResult::Error(-2, "WALLET_RPC_ERROR_CODE_WRONG_ADDRESS"), 400,
        "Invalid address"},
-      {RpcResult::Error(-17, "not enough money"), 422,
-       "Not enough unlocked balance"},
-      {RpcResult::Error(-46, "amount is zero"), 400,
-       "The amount must be above 0"},
-      {RpcResult::Error(-19, "not enough outputs for specified ring size"), 422,
-       "The chain has too few outputs"},
-      {RpcResult::Error(-18, "transaction too big"), 422,
-       "This transaction would be too large"},
-      {RpcResult::Error(-4, "transaction was rejected by daemon"), 422,
-       "The transaction was refused: transaction was rejected by daemon"},
       {RpcResult::Error(-38, "no connection to daemon"), 503,
-       "The wallet service cannot reach"},
+       "The wallet service cannot reach the Monero network. Try again later."},
       {RpcResult::Error(-22, "invalid password"), 500,
-       "The wallet service could not open"},
-      {RpcResult::Error(-1, "something odd"), 502,
-       "The wallet failed: something odd"},
+       "The wallet service could not open this wallet."},
+      {RpcResult::Error(-1, "Failed to open wallet"), 502,
+       "The wallet service could not complete this request. Try again later."},
       {RpcResult::NoAnswer("timed out after 60 s"), 503,
-       "The wallet did not answer in time"},
+       "The wallet did not answer in time. Try again in a moment."},
+      {RpcResult::Busy(), 503,
+       "This wallet is busy with another request. Try again in a moment."},
   };
   for (const auto& c : cases) {
     const ApiAnswer answer = MapRpcFailure(c.failure);
     EXPECT_EQ(answer.status, c.status) << c.failure.code;
-    const std::string error = answer.body.value("error", "");
-    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_EQ(answer.body.value("error", ""), c.error);
   }
+  EXPECT_EQ(MapRpcFailure(RpcResult::Busy()).headers.at("Retry-After"), "5");
 }
 
 TEST(RpcMappingTest, RefusedSeedsAreTheUsersFault) {
@@ -76,12 +68,19 @@ TEST(RpcMappingTest, ReadUintTakesOnlyNonNegativeIntegers) {
 TEST(RpcMappingTest, BalanceIsDecimalTextWithPendingAsTheLockedPart) {
   const json balance = {{"balance", 10500000000000ULL},
                         {"unlocked_balance", 10000000000000ULL}};
-  const auto answer = BalanceAnswer(balance, 30000000, std::nullopt, 0);
+  const auto answer = BalanceAnswer(
+      balance, FeeTable{30000000, 120000000, 700000000}, std::nullopt, 0);
   ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(*answer, (json{{"balance", "10.5"},
-                           {"unlocked", "10"},
-                           {"pending", "0.5"},
-                           {"estimated_fee", "0.00003"}}));
+  // The scaled figure: the largest of low, medium / 4 and high / 20.
+  EXPECT_EQ(
+      *answer,
+      (json{
+          {"balance", "10.5"},
+          {"unlocked", "10"},
+          {"pending", "0.5"},
+          {"estimated_fee", "0.000035"},
+          {"fees",
+           {{"low", "0.00003"}, {"medium", "0.00012"}, {"high", "0.0007"}}}}));
   EXPECT_FALSE(
       answer->contains("price_usd"));  // no price configured: absent, not 0
   EXPECT_FALSE(answer->contains("balance_usd"));
@@ -105,30 +104,6 @@ TEST(RpcMappingTest, BalanceIsDecimalTextWithPendingAsTheLockedPart) {
   EXPECT_FALSE(BalanceAnswer(json{{"balance", "1"}, {"unlocked_balance", 1}},
                              std::nullopt, std::nullopt, 0)
                    .has_value());
-}
-
-TEST(RpcMappingTest, FeeEstimateIsAQuarterOfTheMediumFee) {
-  const struct {
-    json estimate;
-    std::optional<std::uint64_t> fee;
-  } cases[] = {
-      // Per-priority fees: medium 100 per byte, x 1500 / 4 = 37500.
-      {{{"fee", 20}, {"fees", {20, 100, 500, 20000}}, {"quantization_mask", 1}},
-       37500},
-      // Rounded up to the quantization mask.
-      {{{"fee", 20},
-        {"fees", {20, 100, 500, 20000}},
-        {"quantization_mask", 10000}},
-       40000},
-      // Only the base fee: medium is five times it.
-      {{{"fee", 20}, {"quantization_mask", 1}}, 37500},
-      {{{"fee", 0}}, std::nullopt},
-      {{{"status", "OK"}}, std::nullopt},
-      {{{"fee", 18446744073709551615ULL}}, std::nullopt},  // would overflow
-      {json::array(), std::nullopt},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(EstimatedFee(c.estimate), c.fee) << c.estimate.dump();
 }
 
 TEST(RpcMappingTest, TransfersMergeNewestFirstWithinTheLimit) {
@@ -189,21 +164,6 @@ TEST(RpcMappingTest, TransfersMergeNewestFirstWithinTheLimit) {
             json::array());  // a new wallet
   EXPECT_EQ(TransactionsAnswer(json{{"in", {{{"amount", -5}}}}}, 20),
             json::array());
-}
-
-TEST(RpcMappingTest, SendAnswerNeedsTheTransactionId) {
-  const auto answer = SendAnswer({{"amount", 1500000000000ULL},
-                                  {"fee", 30720000},
-                                  {"tx_hash", "ab12"},
-                                  {"tx_key", ""}});
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(*answer, (json{{"amount", "1.5"},
-                           {"fee", "0.00003072"},
-                           {"txid", "ab12"},
-                           {"status", "pending"}}));
-  EXPECT_FALSE(SendAnswer({{"amount", 1}, {"fee", 1}}).has_value());
-  EXPECT_FALSE(
-      SendAnswer({{"amount", 1}, {"fee", 1}, {"tx_hash", ""}}).has_value());
 }
 
 TEST(RpcMappingTest, IsoTimes) {

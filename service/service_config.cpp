@@ -96,6 +96,7 @@ ConfigOutcome ParseServiceConfig(const std::vector<std::string>& args,
           {"--max-wallets", count(&c.max_wallets, 1, 10000)},
           {"--wallet-idle", count(&c.wallet_idle_seconds, 10, 86400 * 7)},
           {"--session-days", count(&c.session_days, 1, 3650)},
+          {"--send-wait", count(&c.send_wait_seconds, 1, 3600)},
           {"--create-limit", count(&c.wallets_per_client_hour, 1, 1000000)},
           {"--start-coins",
            [&](const std::string& v) {
@@ -214,6 +215,8 @@ By default it runs a private local chain (test coins only) in its state folder.
   --max-wallets N         wallet processes open at once; the oldest closes first (16)
   --wallet-idle SECONDS   close a wallet unused this long (300)
   --session-days N        a session unused this many days expires (30)
+  --send-wait SECONDS     how long a send request waits for its payment before
+                          it answers that the outcome is not known yet (50)
   --create-limit N        wallets one client may make or restore per hour (10)
 
 Local chain (the default):

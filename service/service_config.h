@@ -25,6 +25,7 @@ struct ServiceConfig {
   // The local chain (no --daemon).
   std::uint64_t start_coins = 10000000000000ULL;  // atomic units
   int block_interval_seconds = 5;
+  int send_wait_seconds = 50;
   // An own daemon.
   std::string daemon_address;  // empty: the local chain
   std::string network = "mainnet";

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "service/crypto.h"
+#include "service/sqlite_statement.h"
 
 namespace kestran::service {
 namespace {
@@ -25,43 +26,6 @@ std::string TokenDigest(const std::string& token_bytes) {
 std::optional<std::string> SealKey(const std::string& token_bytes) {
   return HkdfSha256(token_bytes, "kestran-service session",
                     "wallet password seal", 32);
-}
-
-// One prepared statement, finalized on every path.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) {
-    sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  bool ok() const { return stmt_ != nullptr; }
-  void Bind(int i, const std::string& blob) {
-    sqlite3_bind_blob(stmt_, i, blob.data(), static_cast<int>(blob.size()),
-                      SQLITE_TRANSIENT);
-  }
-  void BindText(int i, const std::string& text) {
-    sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-  }
-  void Bind(int i, std::int64_t value) { sqlite3_bind_int64(stmt_, i, value); }
-  int Step() { return sqlite3_step(stmt_); }
-  std::string Column(int i) {
-    const void* data = sqlite3_column_blob(stmt_, i);
-    const int size = sqlite3_column_bytes(stmt_, i);
-    return data ? std::string(static_cast<const char*>(data),
-                              static_cast<std::size_t>(size))
-                : std::string();
-  }
-  std::int64_t ColumnInt(int i) { return sqlite3_column_int64(stmt_, i); }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
-
-std::string DbError(sqlite3* db, const char* what) {
-  return std::string(what) + ": " + sqlite3_errmsg(db);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #ifndef KESTRAN_SERVICE_WALLET_BACKEND_H_
 #define KESTRAN_SERVICE_WALLET_BACKEND_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,8 @@ struct RpcResult {
     kRpcError,  // the RPC answered with an error object: `code`, `message`
     kNoAnswer,  // no answer in time, the process is gone, or its answer was not
                 // JSON-RPC
+    kBusy,      // the wallet was busy with other calls for longer than a call
+                // waits for it: nothing was asked of it
   };
   Kind kind = Kind::kNoAnswer;
   nlohmann::json result;  // kAnswer only
@@ -42,6 +45,7 @@ struct RpcResult {
   static RpcResult NoAnswer(std::string m) {
     return {Kind::kNoAnswer, nullptr, 0, std::move(m)};
   }
+  static RpcResult Busy() { return {Kind::kBusy, nullptr, 0, {}}; }
 };
 
 // One JSON-RPC endpoint ("/json_rpc"): a wallet RPC with one wallet open, or
@@ -51,6 +55,14 @@ class RpcEndpoint {
   virtual ~RpcEndpoint() = default;
   virtual RpcResult Call(const std::string& method,
                          const nlohmann::json& params) = 0;
+  // The same with a time limit of its own (making and relaying a payment
+  // may take longer than a read).
+  virtual RpcResult CallWithin(const std::string& method,
+                               const nlohmann::json& params,
+                               std::chrono::seconds limit) {
+    (void)limit;
+    return Call(method, params);
+  }
 };
 
 class WalletBackend {

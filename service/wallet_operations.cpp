@@ -72,8 +72,14 @@ ApiAnswer Malformed(const char* call) {
 
 WalletOperations::WalletOperations(WalletBackend& backend,
                                    SessionStore& sessions,
+                                   PaymentLedger& payments,
                                    OperationsOptions options)
-    : backend_(backend), sessions_(sessions), options_(std::move(options)) {}
+    : backend_(backend),
+      sessions_(sessions),
+      options_(std::move(options)),
+      sender_(
+          backend, payments, [this] { return CachedFees(); },
+          options_.payments) {}
 
 ApiAnswer WalletOperations::Create(const json& request) {
   ApiAnswer refusal;
@@ -146,12 +152,12 @@ ApiAnswer WalletOperations::Balance(const Session& session) {
         return wallet.Call("get_balance", {{"account_index", 0}});
       });
   if (!got.ok()) return MapRpcFailure(got);
-  auto answer = BalanceAnswer(got.result, CachedFeeEstimate(),
-                              options_.price_atomic, options_.price_usd);
+  auto answer = BalanceAnswer(got.result, CachedFees(), options_.price_atomic,
+                              options_.price_usd);
   return answer ? Ok(std::move(*answer)) : Malformed("get_balance");
 }
 
-std::optional<std::uint64_t> WalletOperations::CachedFeeEstimate() {
+std::optional<FeeTable> WalletOperations::CachedFees() {
   const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(fee_mutex_);
@@ -160,10 +166,11 @@ std::optional<std::uint64_t> WalletOperations::CachedFeeEstimate() {
   // Asked without the lock: a slow daemon holds up only this request.
   const RpcResult estimate =
       backend_.CallDaemon("get_fee_estimate", json::object());
-  const auto fee = estimate.ok() ? EstimatedFee(estimate.result) : std::nullopt;
+  const auto fees =
+      estimate.ok() ? OrdinaryFees(estimate.result) : std::nullopt;
   std::lock_guard<std::mutex> lock(fee_mutex_);
-  if (fee) {
-    fee_ = fee;
+  if (fees) {
+    fee_ = fees;
     fee_time_ = now;
   }
   return fee_;  // a failed call leaves the last estimate, which beats none
@@ -229,55 +236,89 @@ ApiAnswer WalletOperations::Transactions(
   return Ok(TransactionsAnswer(got.result, limit));
 }
 
-ApiAnswer WalletOperations::Send(const Session& session, const json& request) {
+ApiAnswer WalletOperations::Send(const Session& session, const json& request,
+                                 const std::optional<std::string>& key) {
+  // Every refusal here is before anything was sent.
+  const auto refuse = [](ApiAnswer answer) {
+    answer.body["outcome"] = "not_sent";
+    return answer;
+  };
+  if (key && !PaymentSender::IsPaymentKey(*key)) {
+    return refuse(ErrorAnswer(
+        400,
+        "The Idempotency-Key must be 16 to 64 letters, digits, '-' or '_'"));
+  }
+  PaymentRequest payment;
+  const auto all = request.find("all");
+  if (all != request.end() && !all->is_boolean())
+    return refuse(
+        ErrorAnswer(400, "The request's \"all\" must be true or false"));
+  payment.all = all != request.end() && all->get<bool>();
   ApiAnswer refusal;
   const auto address = Text(request, "address", &refusal);
-  const auto amount_text =
-      address ? Text(request, "amount", &refusal) : std::nullopt;
-  const auto priority_text =
-      amount_text ? Text(request, "priority", &refusal) : std::nullopt;
-  if (!priority_text) return refusal;
+  const bool needs_amount = !payment.all || request.contains("amount");
+  const auto amount_text = address && needs_amount
+                               ? Text(request, "amount", &refusal)
+                               : std::optional<std::string>("");
+  const auto priority_text = address && amount_text
+                                 ? Text(request, "priority", &refusal)
+                                 : std::nullopt;
+  if (!priority_text) return refuse(refusal);
   // Monero's wallet takes any priority number without complaint; only the
   // three that the page offers are let through.
-  int priority = 0;
-  if (*priority_text == "low") priority = 1;
-  if (*priority_text == "medium") priority = 2;
-  if (*priority_text == "high") priority = 3;
-  if (priority == 0)
-    return ErrorAnswer(400, "The priority must be low, medium or high");
+  if (*priority_text == "low")
+    payment.priority = 1;
+  else if (*priority_text == "medium")
+    payment.priority = 2;
+  else if (*priority_text == "high")
+    payment.priority = 3;
+  else
+    return refuse(ErrorAnswer(400, "The priority must be low, medium or high"));
   if (address->empty() || address->size() > kMaxAddress)
-    return ErrorAnswer(400, "Invalid address");
-  std::string amount_error;
-  const auto amount = ParseAmount(*amount_text, &amount_error);
-  if (!amount) return ErrorAnswer(400, amount_error);
-  if (*amount == 0) return ErrorAnswer(400, "The amount must be above 0");
+    return refuse(ErrorAnswer(400, "Invalid address"));
+  payment.address = *address;
+  if (!payment.all) {
+    std::string amount_error;
+    const auto amount = ParseAmount(*amount_text, &amount_error);
+    if (!amount) return refuse(ErrorAnswer(400, amount_error));
+    if (*amount == 0)
+      return refuse(ErrorAnswer(400, "The amount must be above 0"));
+    payment.amount = *amount;
+  }
+  return sender_.Send(session, payment, key);
+}
 
-  const RpcResult sent = backend_.WithWallet(
+ApiAnswer WalletOperations::Transaction(const Session& session,
+                                        const std::string& txid) {
+  if (txid.size() != 64 || !HexDecode(txid))
+    return ErrorAnswer(400, "The txid must be 64 hexadecimal digits");
+  json details;
+  const RpcResult got = backend_.WithWallet(
       session.wallet_id, session.wallet_password, [&](RpcEndpoint& wallet) {
-        RpcResult check =
-            wallet.Call("validate_address", {{"address", *address}});
-        if (!check.ok()) return check;
-        if (!check.result.is_object() ||
-            check.result.value("valid", false) != true) {
-          return RpcResult::Error(-2, "invalid address");
+        RpcResult transfer =
+            wallet.Call("get_transfer_by_txid", {{"txid", txid}});
+        if (!transfer.ok()) return transfer;
+        const json& t = transfer.result.value("transfer", json::object());
+        const std::string type = t.value("type", "");
+        details = {
+            {"txid", txid},
+            {"type", type == "in" || type == "pool" ? "receive" : "send"},
+            {"amount", FormatAmount(ReadUint(t, "amount").value_or(0))},
+            {"fee", FormatAmount(ReadUint(t, "fee").value_or(0))},
+            {"height", ReadUint(t, "height").value_or(0)},
+            {"confirmations", ReadUint(t, "confirmations").value_or(0)}};
+        if (type == "out" || type == "pending") {
+          RpcResult key = wallet.Call("get_tx_key", {{"txid", txid}});
+          if (key.ok()) details["tx_key"] = ResultText(key.result, "tx_key");
         }
-        RpcResult balance = wallet.Call("get_balance", {{"account_index", 0}});
-        if (!balance.ok()) return balance;
-        const auto unlocked = ReadUint(balance.result, "unlocked_balance");
-        if (!unlocked)
-          return RpcResult::NoAnswer("get_balance gave no unlocked balance");
-        if (*amount > *unlocked)
-          return RpcResult::Error(-17, "not enough unlocked balance");
-        return wallet.Call(
-            "transfer",
-            {{"destinations",
-              json::array({{{"amount", *amount}, {"address", *address}}})},
-             {"account_index", 0},
-             {"priority", priority}});
+        return transfer;
       });
-  if (!sent.ok()) return MapRpcFailure(sent);
-  auto answer = SendAnswer(sent.result);
-  return answer ? Ok(std::move(*answer)) : Malformed("transfer");
+  if (!got.ok()) {
+    if (got.kind == RpcResult::Kind::kRpcError && got.code == -8)
+      return ErrorAnswer(404, "This wallet has no such transaction");
+    return MapRpcFailure(got);
+  }
+  return Ok(std::move(details));
 }
 
 ApiAnswer WalletOperations::SwapCoins() { return Ok(json::array()); }

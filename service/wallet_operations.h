@@ -13,6 +13,9 @@
 #include <string>
 
 #include "service/api_answer.h"
+#include "service/fee_estimate.h"
+#include "service/payment_ledger.h"
+#include "service/payment_sender.h"
 #include "service/session_store.h"
 #include "service/wallet_backend.h"
 
@@ -23,12 +26,13 @@ struct OperationsOptions {
   // and as the number shown; no price when unset.
   std::optional<std::uint64_t> price_atomic;
   double price_usd = 0;
+  PaymentSenderOptions payments;
 };
 
 class WalletOperations {
  public:
   WalletOperations(WalletBackend& backend, SessionStore& sessions,
-                   OperationsOptions options);
+                   PaymentLedger& payments, OperationsOptions options);
 
   using Session = SessionStore::Session;
   ApiAnswer Create(const nlohmann::json& request);
@@ -40,7 +44,12 @@ class WalletOperations {
   // `limit` is the query's text, std::nullopt when the query has none.
   ApiAnswer Transactions(const Session& session,
                          const std::optional<std::string>& limit);
-  ApiAnswer Send(const Session& session, const nlohmann::json& request);
+  // `key`: the request's Idempotency-Key, when it has one.
+  ApiAnswer Send(const Session& session, const nlohmann::json& request,
+                 const std::optional<std::string>& key);
+  // One transaction of the wallet by its id, with its transaction key for a
+  // payment the wallet sent (the proof of payment).
+  ApiAnswer Transaction(const Session& session, const std::string& txid);
   static ApiAnswer SwapCoins();
   static ApiAnswer SwapCreate();
 
@@ -49,14 +58,15 @@ class WalletOperations {
   ApiAnswer NewWallet(const std::optional<std::string>& seed);
   // The daemon's fee estimate, asked at most once a minute: every open
   // wallet's page asks for its balance every 10 seconds.
-  std::optional<std::uint64_t> CachedFeeEstimate();
+  std::optional<FeeTable> CachedFees();
 
   WalletBackend& backend_;
   SessionStore& sessions_;
   const OperationsOptions options_;
   std::mutex fee_mutex_;
-  std::optional<std::uint64_t> fee_;
+  std::optional<FeeTable> fee_;
   std::chrono::steady_clock::time_point fee_time_;
+  PaymentSender sender_;  // last: its payments use the members above
 };
 
 }  // namespace kestran::service

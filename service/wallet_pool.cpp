@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,13 @@ using Clock = std::chrono::steady_clock;
 
 // How often the idle wallets are looked for.
 constexpr std::chrono::seconds kIdleCheck(2);
+// How often an open wallet is stored while it is open.
+constexpr std::chrono::seconds kStoreEvery(180);
+constexpr std::chrono::seconds kStoreBound(60);
+// How long a call waits for a wallet that another call is using: a balance
+// refresh behind a payment that waits on a slow network is refused, not
+// queued for minutes.
+constexpr std::chrono::seconds kWalletWait(15);
 
 // A wallet stays open between calls, so a later call's password is compared
 // with the one it was opened with: a digest, so that the pool keeps no
@@ -29,7 +37,7 @@ std::string PasswordDigest(const std::string& password) {
 }  // namespace
 
 struct WalletPool::Slot {
-  std::mutex call_mu;  // held by the one call (or close) that uses the wallet
+  std::timed_mutex call_mu;  // held by the one call (or close) using the wallet
   // Guarded by call_mu:
   std::unique_ptr<WalletProcess> process;
   std::string password_digest;
@@ -37,6 +45,7 @@ struct WalletPool::Slot {
   int users = 0;  // calls and closes holding or waiting for call_mu
   bool has_process = false;
   Clock::time_point last_used = Clock::now();
+  Clock::time_point last_stored = Clock::now();
 };
 
 WalletPool::WalletPool(WalletProcessSettings settings, int max_wallets,
@@ -93,11 +102,19 @@ RpcResult WalletPool::Run(const std::string& name, const std::string& password,
     slot = entry;
     ++slot->users;  // from here on no one closes it under us
   }
-  RpcResult result;
+  RpcResult result = RpcResult::Busy();
   {
-    std::lock_guard<std::mutex> call(slot->call_mu);
-    result = OpenLocked(*slot, name, password, make);
-    if (result.ok()) result = fn(slot->process->rpc());
+    std::unique_lock<std::timed_mutex> call(slot->call_mu, std::defer_lock);
+    if (call.try_lock_for(kWalletWait)) {
+      result = OpenLocked(*slot, name, password, make);
+      if (result.ok()) result = fn(slot->process->rpc());
+      // A call with no answer: a process that died, or one that no longer
+      // answers even a quick call, is ended; the next call starts another.
+      if (result.kind == RpcResult::Kind::kNoAnswer && slot->process &&
+          !slot->process->Answers()) {
+        DropProcessLocked(*slot, /*abandon=*/true);
+      }
+    }
   }
   std::lock_guard<std::mutex> lock(mu_);
   --slot->users;
@@ -112,6 +129,11 @@ RpcResult WalletPool::Run(const std::string& name, const std::string& password,
 RpcResult WalletPool::OpenLocked(Slot& slot, const std::string& name,
                                  const std::string& password,
                                  const Body* make) {
+  if (slot.process && !slot.process->Running()) {
+    std::fprintf(stderr,
+                 "kestran-service: a wallet RPC had ended; starting another\n");
+    DropProcessLocked(slot, /*abandon=*/true);
+  }
   if (slot.process) {
     if (make != nullptr)
       return RpcResult::Error(-1, "a wallet of this name is open");
@@ -119,11 +141,7 @@ RpcResult WalletPool::OpenLocked(Slot& slot, const std::string& name,
       return RpcResult::Answer({});
     // Another password than the one it was opened with: reopen it so that
     // the wallet RPC itself judges the password.
-    slot.process->Close();
-    slot.process.reset();
-    std::lock_guard<std::mutex> lock(mu_);
-    slot.has_process = false;
-    --open_count_;
+    DropProcessLocked(slot, /*abandon=*/false);
   }
   std::string error;
   if (!MakeRoom(&error)) return RpcResult::NoAnswer(error);
@@ -147,6 +165,19 @@ RpcResult WalletPool::OpenLocked(Slot& slot, const std::string& name,
   slot.password_digest = PasswordDigest(password);
   slot.has_process = true;
   return opened;
+}
+
+void WalletPool::DropProcessLocked(Slot& slot, bool abandon) {
+  if (!slot.process) return;
+  if (abandon) {
+    slot.process->Abandon();
+  } else {
+    slot.process->Close();
+  }
+  slot.process.reset();
+  std::lock_guard<std::mutex> lock(mu_);
+  slot.has_process = false;
+  --open_count_;
 }
 
 // Reserves a place for one more process, closing the wallet unused longest
@@ -182,7 +213,7 @@ void WalletPool::CloseSlot(const std::string& name,
                            const std::shared_ptr<Slot>& slot) {
   std::unique_ptr<WalletProcess> process;
   {
-    std::lock_guard<std::mutex> call(slot->call_mu);
+    std::lock_guard<std::timed_mutex> call(slot->call_mu);
     process = std::move(slot->process);
     if (process) process->Close();
   }
@@ -198,22 +229,45 @@ void WalletPool::CloseSlot(const std::string& name,
   }
 }
 
+// Stores `slot`'s wallet; the caller has counted itself among its users.
+void WalletPool::StoreSlot(const std::string& name,
+                           const std::shared_ptr<Slot>& slot) {
+  {
+    std::unique_lock<std::timed_mutex> call(slot->call_mu, std::try_to_lock);
+    // A wallet in use is stored after its call instead; a payment stores it.
+    if (call.owns_lock() && slot->process && slot->process->Running())
+      slot->process->rpc().CallWithin("store", nullptr, kStoreBound);
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  slot->last_stored = Clock::now();
+  --slot->users;
+  if (slot->users == 0 && !slot->has_process) {
+    auto it = slots_.find(name);
+    if (it != slots_.end() && it->second == slot) slots_.erase(it);
+  }
+}
+
 void WalletPool::CloseIdleLoop() {
   std::unique_lock<std::mutex> lock(mu_);
   while (!stopping_) {
     stop_cv_.wait_for(lock, kIdleCheck);
     if (stopping_) break;
     std::vector<std::pair<std::string, std::shared_ptr<Slot>>> idle;
+    std::vector<std::pair<std::string, std::shared_ptr<Slot>>> unstored;
     const Clock::time_point now = Clock::now();
     for (auto& [name, slot] : slots_) {
-      if (slot->users == 0 && slot->has_process &&
-          now - slot->last_used >= idle_) {
+      if (slot->users != 0 || !slot->has_process) continue;
+      if (now - slot->last_used >= idle_) {
         ++slot->users;
         idle.emplace_back(name, slot);
+      } else if (now - slot->last_stored >= kStoreEvery) {
+        ++slot->users;
+        unstored.emplace_back(name, slot);
       }
     }
     lock.unlock();
     for (auto& [name, slot] : idle) CloseSlot(name, slot);
+    for (auto& [name, slot] : unstored) StoreSlot(name, slot);
     lock.lock();
   }
 }

@@ -1,10 +1,13 @@
 // The open wallets: one wallet RPC process per open wallet, started on
 // demand, closed after a spell of disuse, and at most `max_wallets` at once
-// (the one unused longest is closed to make room).
+// (the one unused longest is closed to make room). Open wallets are stored
+// every few minutes, so that a crash loses little. A wallet RPC that has
+// died, or stopped answering, is ended and started again by the next call.
 //
 // Thread-safe. Calls for one wallet run one at a time (a per-wallet mutex);
-// calls for different wallets run at once. A wallet is never open in two
-// processes: closing it holds the same per-wallet mutex.
+// a call waits for the wallet a bounded time and is then refused as busy
+// (RpcResult::Busy). Calls for different wallets run at once. A wallet is
+// never open in two processes: closing it holds the same per-wallet mutex.
 #ifndef KESTRAN_SERVICE_WALLET_POOL_H_
 #define KESTRAN_SERVICE_WALLET_POOL_H_
 
@@ -55,8 +58,11 @@ class WalletPool {
   RpcResult OpenLocked(Slot& slot, const std::string& name,
                        const std::string& password, const Body* make);
   bool MakeRoom(std::string* error);
+  // Ends the slot's process (the caller holds its call_mu).
+  void DropProcessLocked(Slot& slot, bool abandon);
   void CloseSlot(const std::string& name, const std::shared_ptr<Slot>& slot);
   void CloseIdleLoop();
+  void StoreSlot(const std::string& name, const std::shared_ptr<Slot>& slot);
 
   const WalletProcessSettings settings_;
   const int max_wallets_;

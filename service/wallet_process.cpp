@@ -15,6 +15,10 @@ constexpr std::chrono::seconds kReadyBound(60);
 constexpr int kStartAttempts = 3;
 constexpr std::chrono::seconds kStoreBound(60);
 constexpr std::chrono::seconds kStopBound(10);
+// A wallet RPC that is alive answers get_version at once, even while it
+// makes a payment for another call.
+constexpr std::chrono::seconds kProbeBound(3);
+constexpr std::chrono::seconds kAbandonGrace(2);
 
 std::vector<std::string> WalletArgs(const WalletProcessSettings& s,
                                     const std::string& log_name, int port,
@@ -93,6 +97,19 @@ std::unique_ptr<WalletProcess> WalletProcess::Start(
 }
 
 WalletProcess::~WalletProcess() { Close(); }
+
+bool WalletProcess::Running() { return !closed_ && process_.Running(); }
+
+bool WalletProcess::Answers() {
+  return Running() &&
+         rpc_->CallWithin("get_version", nullptr, kProbeBound).ok();
+}
+
+void WalletProcess::Abandon() {
+  if (closed_) return;
+  closed_ = true;
+  process_.Stop(kAbandonGrace);
+}
 
 void WalletProcess::Close() {
   if (closed_) return;

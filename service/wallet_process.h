@@ -45,6 +45,14 @@ class WalletProcess {
   // (SIGTERM, then SIGKILL) if it has not within a bound. Idempotent.
   void Close();
 
+  // True while the process runs (an ended one is reaped).
+  bool Running();
+  // True when it answers a quick call within a few seconds.
+  bool Answers();
+  // Ends a process that no longer answers, without asking it to store:
+  // SIGTERM, then SIGKILL after a short grace. Idempotent.
+  void Abandon();
+
  private:
   WalletProcess() = default;
   std::unique_ptr<JsonRpcClient> rpc_;
