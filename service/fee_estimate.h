@@ -21,7 +21,8 @@ namespace kestran::service {
 // little above the measured 2,166.
 inline constexpr std::uint64_t kOrdinaryPaymentWeight = 2200;
 
-// The fee of an ordinary payment, in atomic units, per priority.
+// A fee in atomic units per priority: of an ordinary payment, or of sending
+// everything.
 struct FeeTable {
   std::uint64_t low = 0;     // Monero's priority 1
   std::uint64_t medium = 0;  // 2
@@ -34,9 +35,28 @@ struct FeeTable {
   std::uint64_t ScaledBase() const;
 };
 
-// The table from `get_fee_estimate`'s result, or std::nullopt when it holds
+// The daemon's fee per byte for Monero's priorities 1 to 3, and the mask
+// that fees are rounded up to.
+struct FeeRates {
+  std::uint64_t per_byte[3] = {};
+  std::uint64_t mask = 1;
+
+  // The fees of a transaction of `weight` bytes.
+  FeeTable ForWeight(std::uint64_t weight) const;
+  // An ordinary payment (two inputs, two outputs).
+  FeeTable Ordinary() const { return ForWeight(kOrdinaryPaymentWeight); }
+  // Everything unlocked, held in `inputs` outputs, to one address: a
+  // transaction of that many inputs and two outputs, a little above what
+  // was measured (1,507 bytes for one input, 659 more for each other), so
+  // that what arrives is never less than unlocked − this fee.
+  FeeTable SendingAll(std::uint64_t inputs) const {
+    return ForWeight(860 + 660 * inputs);
+  }
+};
+
+// The rates from `get_fee_estimate`'s result, or std::nullopt when it holds
 // no per-priority fees (or figures too large to be real).
-std::optional<FeeTable> OrdinaryFees(const nlohmann::json& fee_estimate);
+std::optional<FeeRates> ReadFeeRates(const nlohmann::json& fee_estimate);
 
 }  // namespace kestran::service
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kestran::service {
 namespace {
 
@@ -33,13 +35,40 @@ TEST(FeeEstimateTest, OneFeePerPriorityForATwoInputPayment) {
       {json::array(), std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto fees = OrdinaryFees(c.estimate);
-    ASSERT_EQ(fees.has_value(), c.fees.has_value()) << c.estimate.dump();
-    if (!fees) continue;
-    EXPECT_EQ(fees->low, c.fees->low) << c.estimate.dump();
-    EXPECT_EQ(fees->medium, c.fees->medium) << c.estimate.dump();
-    EXPECT_EQ(fees->high, c.fees->high) << c.estimate.dump();
+    const auto rates = ReadFeeRates(c.estimate);
+    ASSERT_EQ(rates.has_value(), c.fees.has_value()) << c.estimate.dump();
+    if (!rates) continue;
+    const FeeTable fees = rates->Ordinary();
+    EXPECT_EQ(fees.low, c.fees->low) << c.estimate.dump();
+    EXPECT_EQ(fees.medium, c.fees->medium) << c.estimate.dump();
+    EXPECT_EQ(fees.high, c.fees->high) << c.estimate.dump();
   }
+}
+
+TEST(FeeEstimateTest, SendingAllCostsMoreWithEachInputAndNeverLess) {
+  // The local chain's figures; charged per byte x 1,507 bytes for one input
+  // and x 2,166 for two.
+  FeeRates rates;
+  rates.per_byte[0] = 1200;
+  rates.per_byte[1] = 4700;
+  rates.per_byte[2] = 19000;
+  rates.mask = 10000;
+  const struct {
+    std::uint64_t inputs;
+    std::uint64_t measured_weight;
+  } cases[] = {{1, 1507}, {2, 2166}, {4, 3484}};
+  for (const auto& c : cases) {
+    const FeeTable all = rates.SendingAll(c.inputs);
+    for (int p = 1; p <= 3; ++p) {
+      const std::uint64_t charged = rates.per_byte[p - 1] * c.measured_weight;
+      EXPECT_GE(all.ForPriority(p), charged) << c.inputs << ' ' << p;
+      EXPECT_LE(all.ForPriority(p), charged * 103 / 100)
+          << c.inputs << ' ' << p;
+    }
+  }
+  // Rates too large to be real give the largest fee, not a wrapped one.
+  rates.per_byte[2] = std::uint64_t{1} << 60;
+  EXPECT_EQ(rates.Ordinary().high, std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(FeeEstimateTest, TheScaledFigureIsBelowNoPriority) {

@@ -116,8 +116,17 @@ struct PaymentSender::Job {
   std::thread thread;
   std::mutex mu;
   std::condition_variable cv;
-  bool done = false;  // guarded by mu
-  ApiAnswer answer;   // guarded by mu
+  bool started = false;  // guarded by mu: it holds its wallet
+  bool done = false;     // guarded by mu
+  ApiAnswer answer;      // guarded by mu
+
+  void Start() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      started = true;
+    }
+    cv.notify_all();
+  }
 };
 
 std::string PaymentRequest::Canonical() const {
@@ -225,7 +234,12 @@ ApiAnswer PaymentSender::Send(const SessionStore::Session& session,
       job->thread = std::thread([this, job, entry] { Run(job, entry); });
     }
   }
+  // The wait for the answer counts from when the payment has its wallet: a
+  // payment still waiting for it has sent nothing, and is refused as busy
+  // within a bound (the wallet pool's) if it never gets it.
   std::unique_lock<std::mutex> wait(job->mu);
+  job->cv.wait_for(wait, options_.wallet_wait,
+                   [&] { return job->started || job->done; });
   if (!job->cv.wait_for(wait, options_.answer_wait, [&] { return job->done; }))
     return OutcomeUnknown();
   return job->answer;
@@ -237,20 +251,22 @@ void PaymentSender::Run(const std::shared_ptr<Job>& job,
                                ? Settle(*job, entry.made)
                                : Make(*job);
   {
+    // Out of the running ones first: a request that comes after this one's
+    // answer finds the outcome in the ledger, not a payment on its way.
+    std::lock_guard<std::mutex> lock(mu_);
+    const auto it = running_.find(job->id);
+    if (it != running_.end() && it->second == job) running_.erase(it);
+    finished_.push_back(job);
+  }
+  {
     std::lock_guard<std::mutex> lock(job->mu);
     job->answer = answer;
     job->done = true;
   }
   job->cv.notify_all();
-  std::lock_guard<std::mutex> lock(mu_);
-  const auto it = running_.find(job->id);
-  if (it != running_.end() && it->second == job) {
-    running_.erase(it);
-    finished_.push_back(job);
-  }
 }
 
-ApiAnswer PaymentSender::Make(const Job& job) {
+ApiAnswer PaymentSender::Make(Job& job) {
   const PaymentRequest& request = job.request;
   const SessionStore::Session& session = job.session;
   RefusalContext context;
@@ -262,6 +278,7 @@ ApiAnswer PaymentSender::Make(const Job& job) {
   const RpcResult result = backend_.WithWallet(
       session.wallet_id, session.wallet_password,
       [&](RpcEndpoint& wallet) -> RpcResult {
+        job.Start();
         RpcResult check =
             wallet.Call("validate_address", {{"address", request.address}});
         if (!check.ok()) return check;
@@ -332,12 +349,13 @@ ApiAnswer PaymentSender::Make(const Job& job) {
   return answer;
 }
 
-ApiAnswer PaymentSender::Settle(const Job& job, const json& made) {
+ApiAnswer PaymentSender::Settle(Job& job, const json& made) {
   const SessionStore::Session& session = job.session;
   std::size_t relayed = 0;
   const RpcResult result = backend_.WithWallet(
       session.wallet_id, session.wallet_password,
       [&](RpcEndpoint& wallet) -> RpcResult {
+        job.Start();
         // Those the wallet knows went out; the first it does not know is
         // relayed again (the same transaction: it cannot pay twice), and
         // so are those after it.

@@ -53,6 +53,9 @@ struct PaymentSenderOptions {
   std::chrono::seconds answer_wait{50};
   // The time limit of making and of relaying a payment (reads have 60 s).
   std::chrono::seconds rpc_limit{300};
+  // At most how long a payment waits for its wallet (the wallet pool's
+  // bound, and a little more).
+  std::chrono::seconds wallet_wait{20};
 };
 
 class PaymentSender {
@@ -76,8 +79,8 @@ class PaymentSender {
  private:
   struct Job;
   void Run(const std::shared_ptr<Job>& job, PaymentLedger::Entry entry);
-  ApiAnswer Make(const Job& job);
-  ApiAnswer Settle(const Job& job, const nlohmann::json& made);
+  ApiAnswer Make(Job& job);
+  ApiAnswer Settle(Job& job, const nlohmann::json& made);
   // Joins the threads of finished payments. Holds mu_.
   void ReapFinished();
 

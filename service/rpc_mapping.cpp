@@ -94,6 +94,7 @@ std::optional<std::uint64_t> ReadUint(const json& object, const char* name) {
 
 std::optional<json> BalanceAnswer(const json& balance,
                                   const std::optional<FeeTable>& fees,
+                                  const std::optional<FeeTable>& send_all_fees,
                                   std::optional<std::uint64_t> price_atomic,
                                   double price_usd) {
   const auto total = ReadUint(balance, "balance");
@@ -109,6 +110,11 @@ std::optional<json> BalanceAnswer(const json& balance,
     answer["fees"] = {{"low", FormatAmount(fees->low)},
                       {"medium", FormatAmount(fees->medium)},
                       {"high", FormatAmount(fees->high)}};
+  }
+  if (send_all_fees) {
+    answer["send_all_fees"] = {{"low", FormatAmount(send_all_fees->low)},
+                               {"medium", FormatAmount(send_all_fees->medium)},
+                               {"high", FormatAmount(send_all_fees->high)}};
   }
   if (price_atomic) {
     answer["price_usd"] = price_usd;

@@ -34,12 +34,14 @@ std::optional<std::uint64_t> ReadUint(const nlohmann::json& object,
 
 // The balance answer from `get_balance`'s result: `balance`, `unlocked` and
 // `pending` (the part still locked), `fees` per priority and the scaled
-// `estimated_fee` when known, and
+// `estimated_fee` when known, `send_all_fees` (sending everything unlocked)
+// when known, and
 // `price_usd`/`balance_usd` when a price is set (`price_atomic`: dollars per
 // XMR in 10^-12 dollars; `price_usd`: the same as the JSON number to show).
 // std::nullopt when the result lacks the balances.
 std::optional<nlohmann::json> BalanceAnswer(
     const nlohmann::json& balance, const std::optional<FeeTable>& fees,
+    const std::optional<FeeTable>& send_all_fees,
     std::optional<std::uint64_t> price_atomic, double price_usd);
 
 // The transactions answer from `get_transfers`' result: every kind in one

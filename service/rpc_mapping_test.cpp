@@ -68,8 +68,9 @@ TEST(RpcMappingTest, ReadUintTakesOnlyNonNegativeIntegers) {
 TEST(RpcMappingTest, BalanceIsDecimalTextWithPendingAsTheLockedPart) {
   const json balance = {{"balance", 10500000000000ULL},
                         {"unlocked_balance", 10000000000000ULL}};
-  const auto answer = BalanceAnswer(
-      balance, FeeTable{30000000, 120000000, 700000000}, std::nullopt, 0);
+  const auto answer =
+      BalanceAnswer(balance, FeeTable{30000000, 120000000, 700000000},
+                    FeeTable{20000000, 80000000, 500000000}, std::nullopt, 0);
   ASSERT_TRUE(answer.has_value());
   // The scaled figure: the largest of low, medium / 4 and high / 20.
   EXPECT_EQ(
@@ -80,29 +81,33 @@ TEST(RpcMappingTest, BalanceIsDecimalTextWithPendingAsTheLockedPart) {
           {"pending", "0.5"},
           {"estimated_fee", "0.000035"},
           {"fees",
-           {{"low", "0.00003"}, {"medium", "0.00012"}, {"high", "0.0007"}}}}));
+           {{"low", "0.00003"}, {"medium", "0.00012"}, {"high", "0.0007"}}},
+          {"send_all_fees",
+           {{"low", "0.00002"}, {"medium", "0.00008"}, {"high", "0.0005"}}}}));
   EXPECT_FALSE(
       answer->contains("price_usd"));  // no price configured: absent, not 0
   EXPECT_FALSE(answer->contains("balance_usd"));
 
-  const auto priced =
-      BalanceAnswer(balance, std::nullopt, 150250000000000ULL, 150.25);
+  const auto priced = BalanceAnswer(balance, std::nullopt, std::nullopt,
+                                    150250000000000ULL, 150.25);
   ASSERT_TRUE(priced.has_value());
   EXPECT_EQ((*priced)["price_usd"], 150.25);
   EXPECT_TRUE((*priced)["price_usd"].is_number());
-  EXPECT_EQ((*priced)["balance_usd"], "1577.63");  // 10.5 x 150.25 = 1577.625
+  EXPECT_EQ((*priced)["balance_usd"],
+            "1577.63");  // 10.5 x 150.25 = 1577.625
   EXPECT_FALSE(priced->contains("estimated_fee"));
 
   // Amounts above 2^53 stay exact.
   const json huge = {{"balance", 9007199254740993ULL},
                      {"unlocked_balance", 9007199254740993ULL}};
-  EXPECT_EQ((*BalanceAnswer(huge, std::nullopt, std::nullopt, 0))["balance"],
+  EXPECT_EQ((*BalanceAnswer(huge, std::nullopt, std::nullopt, std::nullopt,
+                            0))["balance"],
             "9007.199254740993");
-  EXPECT_FALSE(
-      BalanceAnswer(json{{"balance", 1}}, std::nullopt, std::nullopt, 0)
-          .has_value());
+  EXPECT_FALSE(BalanceAnswer(json{{"balance", 1}}, std::nullopt, std::nullopt,
+                             std::nullopt, 0)
+                   .has_value());
   EXPECT_FALSE(BalanceAnswer(json{{"balance", "1"}, {"unlocked_balance", 1}},
-                             std::nullopt, std::nullopt, 0)
+                             std::nullopt, std::nullopt, std::nullopt, 0)
                    .has_value());
 }
 

@@ -78,7 +78,12 @@ WalletOperations::WalletOperations(WalletBackend& backend,
       sessions_(sessions),
       options_(std::move(options)),
       sender_(
-          backend, payments, [this] { return CachedFees(); },
+          backend, payments,
+          [this]() -> std::optional<FeeTable> {
+            const auto rates = CachedFees();
+            if (!rates) return std::nullopt;
+            return rates->Ordinary();
+          },
           options_.payments) {}
 
 ApiAnswer WalletOperations::Create(const json& request) {
@@ -146,18 +151,40 @@ ApiAnswer WalletOperations::NewWallet(const std::optional<std::string>& seed) {
 }
 
 ApiAnswer WalletOperations::Balance(const Session& session) {
-  json balance;
+  std::optional<std::uint64_t> unlocked_outputs;
   const RpcResult got = backend_.WithWallet(
-      session.wallet_id, session.wallet_password, [](RpcEndpoint& wallet) {
-        return wallet.Call("get_balance", {{"account_index", 0}});
+      session.wallet_id, session.wallet_password, [&](RpcEndpoint& wallet) {
+        RpcResult balance = wallet.Call("get_balance", {{"account_index", 0}});
+        if (!balance.ok()) return balance;
+        // How many outputs sending everything would spend: its fee grows
+        // with each.
+        const RpcResult outputs =
+            wallet.Call("incoming_transfers",
+                        {{"transfer_type", "available"}, {"account_index", 0}});
+        if (outputs.ok()) {
+          std::uint64_t count = 0;
+          for (const json& t :
+               outputs.result.value("transfers", json::array())) {
+            count += t.is_object() && t.value("unlocked", false) &&
+                     !t.value("frozen", false);
+          }
+          unlocked_outputs = count;
+        }
+        return balance;
       });
   if (!got.ok()) return MapRpcFailure(got);
-  auto answer = BalanceAnswer(got.result, CachedFees(), options_.price_atomic,
-                              options_.price_usd);
+  const auto rates = CachedFees();
+  std::optional<FeeTable> send_all;
+  if (rates && unlocked_outputs && *unlocked_outputs > 0)
+    send_all = rates->SendingAll(*unlocked_outputs);
+  auto answer = BalanceAnswer(
+      got.result,
+      rates ? std::optional<FeeTable>(rates->Ordinary()) : std::nullopt,
+      send_all, options_.price_atomic, options_.price_usd);
   return answer ? Ok(std::move(*answer)) : Malformed("get_balance");
 }
 
-std::optional<FeeTable> WalletOperations::CachedFees() {
+std::optional<FeeRates> WalletOperations::CachedFees() {
   const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(fee_mutex_);
@@ -167,7 +194,7 @@ std::optional<FeeTable> WalletOperations::CachedFees() {
   const RpcResult estimate =
       backend_.CallDaemon("get_fee_estimate", json::object());
   const auto fees =
-      estimate.ok() ? OrdinaryFees(estimate.result) : std::nullopt;
+      estimate.ok() ? ReadFeeRates(estimate.result) : std::nullopt;
   std::lock_guard<std::mutex> lock(fee_mutex_);
   if (fees) {
     fee_ = fees;

@@ -58,13 +58,13 @@ class WalletOperations {
   ApiAnswer NewWallet(const std::optional<std::string>& seed);
   // The daemon's fee estimate, asked at most once a minute: every open
   // wallet's page asks for its balance every 10 seconds.
-  std::optional<FeeTable> CachedFees();
+  std::optional<FeeRates> CachedFees();
 
   WalletBackend& backend_;
   SessionStore& sessions_;
   const OperationsOptions options_;
   std::mutex fee_mutex_;
-  std::optional<FeeTable> fee_;
+  std::optional<FeeRates> fee_;
   std::chrono::steady_clock::time_point fee_time_;
   PaymentSender sender_;  // last: its payments use the members above
 };

@@ -15,18 +15,17 @@ const assert = require('node:assert/strict');
 
 const chain = require('./local_chain');
 
+const { client, waitFor, REQUEST_MS, FUNDED_MS, PASSWORD } = require('./service_client');
+
 const RESTART_MS = 5 * 60 * 1000;
-const REQUEST_MS = 120 * 1000;          // a wallet's first open can take a while
-const FUNDED_MS = 10 * 60 * 1000;       // start coins sent, mined and unlocked
 const CONFIRMED_MS = 5 * 60 * 1000;
-const PASSWORD = 'a password of the test';
-const ORIGIN = 'kestran://localhost';
 
 /** @type {import('./local_chain').Service | null} */
 let service = null;
 let base = '';
 /** @type {{ state: string, remove: () => void } | null} */
 let copy = null;
+const { api, createWallet, balanceOf, waitUnlocked } = client(() => base);
 
 /** Starts the service on the test's copy of the chain, on a free port. */
 async function startService(timeoutMs) {
@@ -39,67 +38,6 @@ async function stopService() {
   const s = service;
   service = null;
   if (s) await s.stop();
-}
-
-/**
- * One request as the page makes it.
- * @param {string} method
- * @param {string} route
- * @param {object | null} [body]
- * @param {string} [token]
- */
-async function api(method, route, body = null, token = '') {
-  /** @type {Record<string, string>} */
-  const headers = { 'Content-Type': 'application/json', Origin: ORIGIN };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const response = await fetch(base + route, {
-    method,
-    headers,
-    body: body === null ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(REQUEST_MS),
-  });
-  const text = await response.text();
-  let json;
-  try {
-    json = JSON.parse(text);
-  } catch {
-    assert.fail(`${method} ${route}: answer ${response.status} is not JSON: ${text}`);
-  }
-  assert.equal(response.headers.get('access-control-allow-origin'), ORIGIN);
-  return { status: response.status, body: json };
-}
-
-/** Polls `check` until it returns a value other than undefined. */
-async function waitFor(what, timeoutMs, check) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    last = await check();
-    if (last !== undefined && last !== false) return last;
-    if (Date.now() > end) assert.fail(`no ${what} within ${timeoutMs} ms`);
-    await new Promise((r) => setTimeout(r, 2000));
-  }
-}
-
-async function createWallet() {
-  const made = await api('POST', '/api/auth/create', { password: PASSWORD });
-  assert.equal(made.status, 200, JSON.stringify(made.body));
-  const address = await api('GET', '/api/wallet/address', null, made.body.token);
-  assert.equal(address.status, 200);
-  return { ...made.body, address: address.body.address };
-}
-
-async function balanceOf(token) {
-  const answer = await api('GET', '/api/wallet/balance', null, token);
-  assert.equal(answer.status, 200, JSON.stringify(answer.body));
-  return answer.body;
-}
-
-async function waitUnlocked(token, amount) {
-  return waitFor(`unlocked ${amount}`, FUNDED_MS, async () => {
-    const b = await balanceOf(token);
-    return b.unlocked === amount ? b : undefined;
-  });
 }
 
 before(async () => {
@@ -144,10 +82,11 @@ test('the error answers', { timeout: 5 * REQUEST_MS }, async () => {
   const a = wallets.a.address;
   // One changed character breaks the address's checksum.
   const typo = a.slice(0, 40) + (a[40] === 'A' ? 'B' : 'A') + a.slice(41);
-  /** @type {Array<[object, number, string]>} */
+  /** @type {Array<[object, number, string | RegExp]>} */
   const cases = [
     [{ address: typo, amount: '1', priority: 'low' }, 400, 'Invalid address'],
-    [{ address: a, amount: '10.000000000001', priority: 'low' }, 422, 'Not enough unlocked balance'],
+    [{ address: a, amount: '10.000000000001', priority: 'low' }, 422,
+      /^Not enough unlocked money for this amount and its fee \(about 0\.\d+ XMR\)\.$/],
     [{ address: a, amount: '1', priority: 'urgent' }, 400, 'The priority must be low, medium or high'],
     [{ address: a, amount: '1e3', priority: 'low' }, 400,
       'The amount must be a plain decimal number, such as 0.25'],
@@ -156,7 +95,8 @@ test('the error answers', { timeout: 5 * REQUEST_MS }, async () => {
   for (const [body, status, error] of cases) {
     const answer = await api('POST', '/api/wallet/send', body, token);
     assert.equal(answer.status, status, JSON.stringify(body));
-    assert.equal(answer.body.error, error);
+    if (error instanceof RegExp) assert.match(answer.body.error, error);
+    else assert.equal(answer.body.error, error);
   }
   assert.equal((await api('GET', '/api/wallet/balance', null, 'f'.repeat(64))).status, 401);
   assert.equal((await api('GET', '/api/wallet/balance')).status, 401);
