@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "service/amount.h"
@@ -123,19 +125,56 @@ std::optional<json> BalanceAnswer(const json& balance,
   return answer;
 }
 
+std::optional<std::uint64_t> IncomingPending(const json& outputs,
+                                             const json& transfers) {
+  if (!outputs.is_object() || !transfers.is_object()) return std::nullopt;
+  std::set<std::string> own_sends;
+  for (const char* list : {"out", "pending"}) {
+    for (const json& t : transfers.value(list, json::array())) {
+      if (t.is_object() && t.contains("txid") && t["txid"].is_string())
+        own_sends.insert(t["txid"].get<std::string>());
+    }
+  }
+  std::uint64_t pending = 0;
+  for (const json& t : transfers.value("pool", json::array()))
+    pending += ReadUint(t, "amount").value_or(0);
+  for (const json& o : outputs.value("transfers", json::array())) {
+    if (!o.is_object() || o.value("unlocked", true) || o.value("spent", false))
+      continue;
+    const std::string tx = o.value("tx_hash", "");
+    if (own_sends.count(tx) == 0) pending += ReadUint(o, "amount").value_or(0);
+  }
+  return pending;
+}
+
+std::uint64_t UnlockedOutputs(const json& outputs) {
+  std::uint64_t count = 0;
+  if (!outputs.is_object()) return 0;
+  for (const json& o : outputs.value("transfers", json::array())) {
+    count += o.is_object() && o.value("unlocked", false) &&
+             !o.value("spent", false) && !o.value("frozen", false);
+  }
+  return count;
+}
+
 json TransactionsAnswer(const json& transfers, std::size_t limit) {
   // Each list of get_transfers is one kind; the protocol knows two
-  // directions and three states.
+  // directions (and a payment to oneself) and three states.
   static const struct {
     const char* list;
     const char* type;
     const char* status;
   } kKinds[] = {
-      {"in", "receive", "confirmed"}, {"pool", "receive", "pending"},
-      {"out", "send", "confirmed"},   {"pending", "send", "pending"},
-      {"failed", "send", "failed"},
+      {"pending", "send", "pending"}, {"pool", "receive", "pending"},
+      {"failed", "send", "failed"},   {"out", "send", "confirmed"},
+      {"in", "receive", "confirmed"},
   };
+  // Amounts above this are a wallet's arithmetic gone below zero (a
+  // payment whose inputs arrived before the wallet's restore height): no
+  // real amount comes near it (all the Monero there is, is below 2^61).
+  constexpr std::uint64_t kWrapped = std::uint64_t{1} << 63;
   std::vector<Row> rows;
+  std::map<std::string, std::size_t> by_txid;  // index into rows
   for (const auto& kind : kKinds) {
     const auto list =
         transfers.is_object() ? transfers.find(kind.list) : transfers.end();
@@ -143,14 +182,32 @@ json TransactionsAnswer(const json& transfers, std::size_t limit) {
     for (const json& t : *list) {
       const auto amount = ReadUint(t, "amount");
       if (!amount) continue;
-      const std::uint64_t timestamp = ReadUint(t, "timestamp").value_or(0);
-      const std::uint64_t height = ReadUint(t, "height").value_or(0);
+      const bool known = *amount < kWrapped;
+      const std::uint64_t shown = known ? *amount : 0;
       std::string txid = t.contains("txid") && t["txid"].is_string()
                              ? t["txid"].get<std::string>()
                              : std::string();
+      const bool incoming = std::string(kind.type) == "receive";
+      const auto seen = txid.empty() ? by_txid.end() : by_txid.find(txid);
+      if (seen != by_txid.end()) {
+        json& entry = rows[seen->second].entry;
+        if (incoming && entry["type"] == "receive") {
+          // One transaction paying several of the wallet's addresses.
+          entry["amount"] =
+              FormatAmount(ReadUint(entry, "atomic").value_or(0) + shown);
+          entry["atomic"] = ReadUint(entry, "atomic").value_or(0) + shown;
+        } else if (incoming) {
+          // Sent by this wallet and received by it: a payment to oneself.
+          entry["type"] = "self";
+        }
+        continue;
+      }
+      const std::uint64_t timestamp = ReadUint(t, "timestamp").value_or(0);
+      const std::uint64_t height = ReadUint(t, "height").value_or(0);
       json entry = {
           {"type", kind.type},
-          {"amount", FormatAmount(*amount)},
+          {"amount", FormatAmount(shown)},
+          {"atomic", shown},
           {"status", kind.status},
           {"created_at", IsoTimeUtc(static_cast<std::int64_t>(timestamp))},
           {"txid", txid},
@@ -158,20 +215,27 @@ json TransactionsAnswer(const json& transfers, std::size_t limit) {
           {"height", height},
           {"confirmations", ReadUint(t, "confirmations").value_or(0)},
       };
+      if (!known) entry["amount_known"] = false;
+      if (const auto unlock = ReadUint(t, "unlock_time"); unlock && *unlock)
+        entry["unlock_time"] = *unlock;
+      if (incoming && t.is_object() && t.value("locked", false))
+        entry["locked"] = true;
+      if (!txid.empty()) by_txid[txid] = rows.size();
       rows.push_back({timestamp, height, std::move(txid), std::move(entry)});
     }
   }
-  // Newest first: by time, then unmined before mined, then the higher block;
-  // the id settles ties so that the order never flickers between refreshes.
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    if (a.timestamp != b.timestamp) return a.timestamp > b.timestamp;
+  // Newest first: what is not in a block yet (newest first), then by
+  // height; within a block, in the order Monero gives.
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     if ((a.height == 0) != (b.height == 0)) return a.height == 0;
-    if (a.height != b.height) return a.height > b.height;
-    return a.txid > b.txid;
+    if (a.height == 0) return a.timestamp > b.timestamp;
+    return a.height > b.height;
   });
   json answer = json::array();
-  for (std::size_t i = 0; i < rows.size() && i < limit; ++i)
-    answer.push_back(rows[i].entry);
+  for (std::size_t i = 0; i < rows.size() && i < limit; ++i) {
+    rows[i].entry.erase("atomic");
+    answer.push_back(std::move(rows[i].entry));
+  }
   return answer;
 }
 

@@ -44,8 +44,23 @@ std::optional<nlohmann::json> BalanceAnswer(
     const std::optional<FeeTable>& send_all_fees,
     std::optional<std::uint64_t> price_atomic, double price_usd);
 
-// The transactions answer from `get_transfers`' result: every kind in one
-// list, newest first, at most `limit` entries.
+// What is on its way to the wallet: incoming payments still in the pool
+// (`transfers`: get_transfers with pool, out and pending) and received
+// outputs not yet spendable (`outputs`: incoming_transfers "available"),
+// time-locked ones included; the wallet's own change, locked after each
+// payment (an output of one of its own sends), is not. std::nullopt when
+// either result lacks its lists' shape.
+std::optional<std::uint64_t> IncomingPending(const nlohmann::json& outputs,
+                                             const nlohmann::json& transfers);
+
+// How many of `outputs` (incoming_transfers "available") can be spent now.
+std::uint64_t UnlockedOutputs(const nlohmann::json& outputs);
+
+// The transactions answer from `get_transfers`' result: one row per
+// transaction (a receipt paying several of the wallet's addresses is one;
+// a payment to oneself is a row of type "self"), newest first, at most
+// `limit` entries. An amount that Monero gives wrapped below zero is shown
+// as 0 with `amount_known` false.
 nlohmann::json TransactionsAnswer(const nlohmann::json& transfers,
                                   std::size_t limit);
 

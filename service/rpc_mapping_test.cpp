@@ -145,13 +145,13 @@ TEST(RpcMappingTest, TransfersMergeNewestFirstWithinTheLimit) {
     const char* status;
     const char* amount;
   } expected[] = {
+      // Not in a block yet, newest first; then by height.
       {"pending", "send", "pending", "0.5"},
-      {"pool", "receive", "pending",
-       "0.000000000007"},  // same time as in-new, not yet mined
+      {"pool", "receive", "pending", "0.000000000007"},
+      {"failed", "send", "failed", "0.000000000003"},
       {"in-new", "receive", "confirmed", "0.000000000001"},
       {"out", "send", "confirmed", "2"},
       {"in-old", "receive", "confirmed", "10"},
-      {"failed", "send", "failed", "0.000000000003"},
   };
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(all[i]["txid"], expected[i].txid) << i;
@@ -159,8 +159,8 @@ TEST(RpcMappingTest, TransfersMergeNewestFirstWithinTheLimit) {
     EXPECT_EQ(all[i]["status"], expected[i].status) << i;
     EXPECT_EQ(all[i]["amount"], expected[i].amount) << i;
   }
-  EXPECT_EQ(all[3]["fee"], "0.00003");
-  EXPECT_EQ(all[4]["created_at"], "1970-01-01T00:16:40Z");
+  EXPECT_EQ(all[4]["fee"], "0.00003");
+  EXPECT_EQ(all[5]["created_at"], "1970-01-01T00:16:40Z");
 
   const json two = TransactionsAnswer(transfers, 2);
   ASSERT_EQ(two.size(), 2u);
@@ -169,6 +169,77 @@ TEST(RpcMappingTest, TransfersMergeNewestFirstWithinTheLimit) {
             json::array());  // a new wallet
   EXPECT_EQ(TransactionsAnswer(json{{"in", {{{"amount", -5}}}}}, 20),
             json::array());
+}
+
+TEST(RpcMappingTest, OneRowPerTransactionThatAddsUp) {
+  const json transfers = {
+      {"in",
+       {// One receipt paying two of the wallet's addresses.
+        {{"txid", "multi"}, {"amount", 1000}, {"height", 50}},
+        {{"txid", "multi"}, {"amount", 2500}, {"height", 50}},
+        // The receiving side of a payment to oneself.
+        {{"txid", "self"}, {"amount", 400}, {"height", 40}},
+        // Time-locked, and not yet spendable.
+        {{"txid", "timelocked"},
+         {"amount", 7},
+         {"height", 30},
+         {"unlock_time", 200},
+         {"locked", true}},
+        // Two in one block: in Monero's order.
+        {{"txid", "first"}, {"amount", 1}, {"height", 20}},
+        {{"txid", "second"}, {"amount", 2}, {"height", 20}}}},
+      {"out",
+       {{{"txid", "self"}, {"amount", 400}, {"fee", 90}, {"height", 40}},
+        // Sent from coins that arrived below the restore height: Monero's
+        // figure has gone below zero.
+        {{"txid", "wrapped"},
+         {"amount", 18446742073709551616ULL},
+         {"fee", 90},
+         {"height", 35}}}},
+  };
+  const json all = TransactionsAnswer(transfers, 20);
+  const struct {
+    const char* txid;
+    const char* type;
+    const char* amount;
+  } expected[] = {
+      {"multi", "receive", "0.0000000035"},
+      {"self", "self", "0.0000000004"},
+      {"wrapped", "send", "0"},
+      {"timelocked", "receive", "0.000000000007"},
+      {"first", "receive", "0.000000000001"},
+      {"second", "receive", "0.000000000002"},
+  };
+  ASSERT_EQ(all.size(), std::size(expected)) << all;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i]["txid"], expected[i].txid) << i;
+    EXPECT_EQ(all[i]["type"], expected[i].type) << i;
+    EXPECT_EQ(all[i]["amount"], expected[i].amount) << i;
+  }
+  EXPECT_EQ(all[1]["fee"], "0.00000000009");
+  EXPECT_EQ(all[2]["amount_known"], false);
+  EXPECT_FALSE(all[0].contains("amount_known"));
+  EXPECT_EQ(all[3]["unlock_time"], 200);
+  EXPECT_EQ(all[3]["locked"], true);
+  EXPECT_FALSE(all[0].contains("locked"));
+}
+
+TEST(RpcMappingTest, PendingIsWhatIsOnItsWayNotOwnChange) {
+  const json outputs = {
+      {"transfers",
+       {{{"tx_hash", "spendable"}, {"amount", 1000}, {"unlocked", true}},
+        {{"tx_hash", "received"}, {"amount", 200}, {"unlocked", false}},
+        {{"tx_hash", "timelocked"}, {"amount", 30}, {"unlocked", false}},
+        {{"tx_hash", "own-send"}, {"amount", 4000}, {"unlocked", false}},
+        {{"tx_hash", "own-pending"}, {"amount", 5000}, {"unlocked", false}}}}};
+  const json transfers = {{"out", {{{"txid", "own-send"}}}},
+                          {"pending", {{{"txid", "own-pending"}}}},
+                          {"pool", {{{"txid", "incoming"}, {"amount", 6}}}}};
+  EXPECT_EQ(IncomingPending(outputs, transfers), 236u);
+  EXPECT_EQ(UnlockedOutputs(outputs), 1u);
+  // A new wallet: no lists at all.
+  EXPECT_EQ(IncomingPending(json::object(), json::object()), 0u);
+  EXPECT_EQ(IncomingPending(nullptr, transfers), std::nullopt);
 }
 
 TEST(RpcMappingTest, IsoTimes) {

@@ -20,6 +20,11 @@ constexpr std::size_t kMaxAddress = 256;
 constexpr std::size_t kMaxLabel = 256;
 constexpr std::size_t kMaxTransactions = 20;
 constexpr auto kFeeLifetime = std::chrono::seconds(60);
+// A block comes every two minutes; every page asks every 10 seconds.
+constexpr auto kChainHeightLifetime = std::chrono::seconds(5);
+// A payment's change unlocks 10 blocks after it: payments of the last blocks
+// tell change from receipts among the locked outputs.
+constexpr std::uint64_t kRecentBlocks = 30;
 
 // A text member of the request, or an error answer naming it.
 std::optional<std::string> Text(const json& request, const char* name,
@@ -151,37 +156,83 @@ ApiAnswer WalletOperations::NewWallet(const std::optional<std::string>& seed) {
 }
 
 ApiAnswer WalletOperations::Balance(const Session& session) {
-  std::optional<std::uint64_t> unlocked_outputs;
+  json outputs;
+  json recent;
+  std::optional<std::uint64_t> height;
+  std::optional<std::uint64_t> all_accounts;
   const RpcResult got = backend_.WithWallet(
       session.wallet_id, session.wallet_password, [&](RpcEndpoint& wallet) {
         RpcResult balance = wallet.Call("get_balance", {{"account_index", 0}});
         if (!balance.ok()) return balance;
-        // How many outputs sending everything would spend: its fee grows
-        // with each.
-        const RpcResult outputs =
+        // The rest is each a quick look into the wallet; a figure whose call
+        // fails is left out of the answer rather than failing it.
+        const RpcResult h = wallet.Call("get_height", json::object());
+        if (h.ok()) height = ReadUint(h.result, "height");
+        const RpcResult accounts = wallet.Call("get_accounts", json::object());
+        if (accounts.ok())
+          all_accounts = ReadUint(accounts.result, "total_balance");
+        const RpcResult o =
             wallet.Call("incoming_transfers",
                         {{"transfer_type", "available"}, {"account_index", 0}});
-        if (outputs.ok()) {
-          std::uint64_t count = 0;
-          for (const json& t :
-               outputs.result.value("transfers", json::array())) {
-            count += t.is_object() && t.value("unlocked", false) &&
-                     !t.value("frozen", false);
-          }
-          unlocked_outputs = count;
-        }
+        if (o.ok()) outputs = o.result;
+        // Own payments of the last blocks (whose change is locked) and
+        // payments still in the pool.
+        const std::uint64_t h_now = height.value_or(0);
+        const RpcResult t = wallet.Call(
+            "get_transfers",
+            {{"out", true},
+             {"pending", true},
+             {"pool", true},
+             {"filter_by_height", true},
+             {"min_height", h_now > kRecentBlocks ? h_now - kRecentBlocks : 0},
+             {"account_index", 0}});
+        if (t.ok()) recent = t.result;
         return balance;
       });
   if (!got.ok()) return MapRpcFailure(got);
   const auto rates = CachedFees();
+  const std::uint64_t unlocked_outputs = UnlockedOutputs(outputs);
   std::optional<FeeTable> send_all;
-  if (rates && unlocked_outputs && *unlocked_outputs > 0)
-    send_all = rates->SendingAll(*unlocked_outputs);
+  if (rates && unlocked_outputs > 0)
+    send_all = rates->SendingAll(unlocked_outputs);
   auto answer = BalanceAnswer(
       got.result,
       rates ? std::optional<FeeTable>(rates->Ordinary()) : std::nullopt,
       send_all, options_.price_atomic, options_.price_usd);
-  return answer ? Ok(std::move(*answer)) : Malformed("get_balance");
+  if (!answer) return Malformed("get_balance");
+  if (const auto pending = IncomingPending(outputs, recent))
+    (*answer)["pending"] = FormatAmount(*pending);
+  const std::uint64_t own = ReadUint(got.result, "balance").value_or(0);
+  if (all_accounts && *all_accounts > own)
+    (*answer)["other_accounts"] = FormatAmount(*all_accounts - own);
+  if (height) {
+    (*answer)["height"] = *height;
+    if (const auto chain = CachedChainHeight())
+      (*answer)["daemon_height"] = std::max(*chain, *height);
+  }
+  return Ok(std::move(*answer));
+}
+
+std::optional<std::uint64_t> WalletOperations::CachedChainHeight() {
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(fee_mutex_);
+    if (chain_height_ && now - chain_height_time_ < kChainHeightLifetime)
+      return chain_height_;
+  }
+  const RpcResult info = backend_.CallDaemon("get_info", json::object());
+  std::optional<std::uint64_t> height;
+  if (info.ok()) {
+    // While the daemon itself catches up, the chain is as high as it knows.
+    height = std::max(ReadUint(info.result, "height").value_or(0),
+                      ReadUint(info.result, "target_height").value_or(0));
+  }
+  std::lock_guard<std::mutex> lock(fee_mutex_);
+  if (height && *height > 0) {
+    chain_height_ = height;
+    chain_height_time_ = now;
+  }
+  return chain_height_;
 }
 
 std::optional<FeeRates> WalletOperations::CachedFees() {

@@ -59,6 +59,8 @@ class WalletOperations {
   // The daemon's fee estimate, asked at most once a minute: every open
   // wallet's page asks for its balance every 10 seconds.
   std::optional<FeeRates> CachedFees();
+  // The chain's height as the daemon knows it, asked at most every 5 s.
+  std::optional<std::uint64_t> CachedChainHeight();
 
   WalletBackend& backend_;
   SessionStore& sessions_;
@@ -66,6 +68,8 @@ class WalletOperations {
   std::mutex fee_mutex_;
   std::optional<FeeRates> fee_;
   std::chrono::steady_clock::time_point fee_time_;
+  std::optional<std::uint64_t> chain_height_;  // guarded by fee_mutex_
+  std::chrono::steady_clock::time_point chain_height_time_;
   PaymentSender sender_;  // last: its payments use the members above
 };
 

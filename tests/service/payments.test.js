@@ -277,7 +277,7 @@ test('a killed wallet RPC is replaced by the next request', { timeout: 3 * REQUE
 });
 
 test('the service stopped just after a payment keeps its proof', { timeout: 2 * START_MS + SETTLED_MS + 5 * REQUEST_MS }, async () => {
-  for (const [stop, from] of /** @type {Array<[NodeJS.Signals, any]>} */ ([['SIGHUP', w.one2], ['SIGKILL', w.many1]])) {
+  for (const [stop, from] of /** @type {Array<[NodeJS.Signals, any]>} */ ([['SIGHUP', w.low], ['SIGKILL', w.medium]])) {
     await waitUnlocked(from.token, (b) => b.pending === '0' && atomic(b.unlocked) > atomic('0.2'), SETTLED_MS);
     const sent = await send(from, { address: w.one3.address, amount: '0.1', priority: 'low' }, newKey());
     assert.equal(sent.status, 200, JSON.stringify(sent.body));
