@@ -78,4 +78,4 @@ async function sendPayment(book, w, body, key, takeFault) {
   return entry.answer;
 }
 
-module.exports = { sendPayment, notSent, KEY_FORM };
+module.exports = { sendPayment };

@@ -111,8 +111,8 @@ function fillFromRequest(text) {
 }
 
 /**
- * A figure in piconero, from the shortest decimal text of the number (what
- * the service sent), so that 0.9996 stays 0.9996 and not 0.99959999.
+ * A figure in piconero, read from the number written to 12 decimals, so that
+ * 0.9996 stays 0.9996 and does not become 0.99959999 as in binary.
  * @param {number} v
  */
 function piconero(v) {
