@@ -45,7 +45,13 @@ function checkedRule(r) {
   };
 }
 
-/** How a faulty payment ends: it is made either way, and then answered, answered 409, or not at all. */
+/**
+ * How a faulty payment ends: it is made either way, and then answered,
+ * answered 409, or not at all. Chromium sends a request again by itself when
+ * a kept-alive connection closes without an answer, so 'drop' reaches a
+ * browser page as the replayed answer; to show a page a lost answer, a test
+ * lets the request through and fails it in the browser instead.
+ */
 const FAULT_ENDS = ['answer', 'unknown', 'drop'];
 
 /** A checked copy of one fault from POST /__dev/send-faults. */
