@@ -1,7 +1,9 @@
 'use strict';
 // Test controls of the development service, under /__dev: reset, canned
-// answers ("rules") for the next matching API requests, and the log of API
-// requests received. Browser tests use them to make the service fail, stall or
+// answers ("rules") for the next matching API requests, faults of the next
+// payments ("send faults": the payment stalls, or is made and its answer says
+// its outcome is unknown or never comes), and the log of API requests
+// received. Browser tests use them to make the service fail, stall or
 // answer oddly on cue and to see exactly what the page sent. Only this
 // development service has them, and only when it is started for tests.
 //
@@ -43,11 +45,37 @@ function checkedRule(r) {
   };
 }
 
+/**
+ * How a faulty payment ends: it is made either way, and then answered,
+ * answered 409, or not at all. Chromium sends a request again by itself when
+ * a kept-alive connection closes without an answer, so 'drop' reaches a
+ * browser page as the replayed answer; to show a page a lost answer, a test
+ * lets the request through and fails it in the browser instead.
+ */
+const FAULT_ENDS = ['answer', 'unknown', 'drop'];
+
+/** A checked copy of one fault from POST /__dev/send-faults. */
+function checkedFault(f) {
+  const bad = (why) => new RequestError(400, `Invalid send fault: ${why}`);
+  if (f === null || typeof f !== 'object') throw bad('not an object');
+  if (f.end !== undefined && !FAULT_ENDS.includes(f.end)) throw bad(`end must be one of ${FAULT_ENDS.join(', ')}`);
+  if (f.delayMs !== undefined && !(typeof f.delayMs === 'number' && f.delayMs >= 0)) {
+    throw bad('delayMs must be a number of milliseconds');
+  }
+  return { delayMs: f.delayMs || 0, end: f.end || 'answer' };
+}
+
 class DevControls {
   constructor(book) {
     this.book = book;
     this.rules = [];
+    this.sendFaults = [];
     this.requests = [];
+  }
+
+  /** The fault of the next new payment, taken off the list, or null. */
+  takeSendFault() {
+    return this.sendFaults.shift() || null;
   }
 
   /** Logs one API request (preflights never reach here). */
@@ -82,6 +110,7 @@ class DevControls {
       case 'POST /__dev/reset':
         this.book.reset();
         this.rules = [];
+        this.sendFaults = [];
         this.requests = [];
         return sendJson(req, res, 200, { ok: true });
       case 'POST /__dev/rules': {
@@ -90,6 +119,12 @@ class DevControls {
         const added = body.rules.map(checkedRule);
         this.rules.push(...added);
         return sendJson(req, res, 200, { ok: true, rules: this.rules.length });
+      }
+      case 'POST /__dev/send-faults': {
+        const body = parseObject(bodyText);
+        if (!Array.isArray(body.faults)) throw new RequestError(400, 'Expected {"faults":[...]}');
+        this.sendFaults.push(...body.faults.map(checkedFault));
+        return sendJson(req, res, 200, { ok: true, faults: this.sendFaults.length });
       }
       case 'DELETE /__dev/rules':
         this.rules = [];

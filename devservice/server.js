@@ -8,16 +8,21 @@
 const http = require('node:http');
 const { WalletBook, RequestError, hashReady } = require('./wallets');
 const { DevControls } = require('./dev_controls');
+const { sendPayment } = require('./payments');
 
 const HOST = '127.0.0.1';
 const MAX_BODY = 1 << 20;
 // Test rules may carry large canned answers (megabyte texts).
 const MAX_DEV_BODY = 64 << 20;
+// The route that moves money: each of its error answers says whether any left
+// the wallet (`outcome`), and its answers come as {status, json, headers}.
+const PAYMENT_PATH = '/api/wallet/send';
 // The page's private origins (Linux custom scheme, Windows loopback host name).
 // Only these may read the service's answers from a browser.
 const ALLOWED_ORIGINS = new Set(['kestran://localhost', 'http://kestran.localhost']);
 
-// path -> [method, needs a session, handler(book, wallet, body, query)]
+// path -> [method, needs a session, handler(book, wallet, body, query, request)];
+// the routes and their answers are docs/protocol.md's.
 const ROUTES = {
   '/api/auth/create': ['POST', false, (b, w, body) => b.create(body)],
   '/api/auth/restore': ['POST', false, (b, w, body) => b.restore(body)],
@@ -25,7 +30,8 @@ const ROUTES = {
   '/api/wallet/address': ['GET', true, (b, w) => b.address(w)],
   '/api/wallet/transactions': ['GET', true, (b, w, body, q) => b.transactions(w, q.get('limit'))],
   '/api/wallet/generate-address': ['POST', true, (b, w, body) => b.generateAddress(w, body)],
-  '/api/wallet/send': ['POST', true, (b, w, body) => b.send(w, body)],
+  '/api/wallet/send': ['POST', true, (b, w, body, q, r) =>
+    sendPayment(b, w, body, r.headers['idempotency-key'], r.takeFault)],
   '/api/swap/coins': ['GET', true, (b) => b.swapCoins()],
   '/api/swap/create': ['POST', true, (b, w, body) => b.swap(w, body)],
 };
@@ -36,23 +42,23 @@ function corsHeaders(req) {
   return { 'Access-Control-Allow-Origin': origin, Vary: 'Origin' };
 }
 
-function sendText(req, res, status, text, type) {
+function sendText(req, res, status, text, type, extraHeaders = {}) {
   const body = Buffer.from(text, 'utf8');
-  const headers = { ...corsHeaders(req), 'Cache-Control': 'no-store', 'Content-Length': body.length };
+  const headers = { ...extraHeaders, ...corsHeaders(req), 'Cache-Control': 'no-store', 'Content-Length': body.length };
   if (body.length) headers['Content-Type'] = type;
   res.writeHead(status, headers);
   res.end(body);
 }
 
-function sendJson(req, res, status, value) {
-  sendText(req, res, status, JSON.stringify(value), 'application/json; charset=utf-8');
+function sendJson(req, res, status, value, extraHeaders = {}) {
+  sendText(req, res, status, JSON.stringify(value), 'application/json; charset=utf-8', extraHeaders);
 }
 
 function answerPreflight(req, res) {
   const headers = { ...corsHeaders(req), 'Content-Length': 0 };
   if (headers['Access-Control-Allow-Origin']) {
     headers['Access-Control-Allow-Methods'] = 'GET, POST';
-    headers['Access-Control-Allow-Headers'] = 'Content-Type, Authorization';
+    headers['Access-Control-Allow-Headers'] = 'Content-Type, Authorization, Idempotency-Key';
     headers['Access-Control-Max-Age'] = '600';
     // Chromium asks before a page reaches a loopback address.
     if (req.headers['access-control-request-private-network'] === 'true') {
@@ -93,15 +99,27 @@ function parseObject(text) {
   return value !== null && typeof value === 'object' && !Array.isArray(value) ? value : {};
 }
 
-function answerApi(book, req, res, url, bodyText) {
+/** The body of an error answer; a payment's also says that nothing was sent. */
+function errorBody(url, message) {
+  return url.pathname === PAYMENT_PATH ? { error: message, outcome: 'not_sent' } : { error: message };
+}
+
+/**
+ * Answers an API request from the wallets. `takeFault` gives the test fault
+ * for a new payment (dev_controls.js), or null.
+ */
+async function answerApi(book, req, res, url, bodyText, takeFault = () => null) {
   const route = ROUTES[url.pathname];
   if (!route) return sendJson(req, res, 404, { error: 'Not found' });
   const [method, needsSession, handler] = route;
-  if (req.method !== method) return sendJson(req, res, 405, { error: 'Method not allowed' });
+  if (req.method !== method) return sendJson(req, res, 405, errorBody(url, 'Method not allowed'));
   const wallet = needsSession ? book.walletFor(req.headers.authorization) : null;
-  if (needsSession && !wallet) return sendJson(req, res, 401, { error: 'Unauthorized' });
+  if (needsSession && !wallet) return sendJson(req, res, 401, errorBody(url, 'Unauthorized'));
   const body = method === 'POST' ? parseObject(bodyText) : {};
-  return sendJson(req, res, 200, handler(book, wallet, body, url.searchParams));
+  const answer = await handler(book, wallet, body, url.searchParams, { headers: req.headers, takeFault });
+  if (url.pathname !== PAYMENT_PATH) return sendJson(req, res, 200, answer);
+  if (answer.drop) return res.destroy();
+  return sendJson(req, res, answer.status, answer.json, answer.headers);
 }
 
 /**
@@ -126,7 +144,7 @@ function startDevService({ port = 0, log = null, devControls = false } = {}) {
       if (req.method === 'OPTIONS') return answerPreflight(req, res);
       const forDev = dev !== null && url.pathname.startsWith('/__dev/');
       const bodyText = await readBody(req, forDev ? MAX_DEV_BODY : MAX_BODY);
-      if (!dev) return answerApi(book, req, res, url, bodyText);
+      if (!dev) return await answerApi(book, req, res, url, bodyText);
       if (forDev) return dev.answer(req, res, url, bodyText, { sendJson, parseObject });
       dev.record(req, url, bodyText);
       const rule = dev.takeRule(req.method, url);
@@ -138,9 +156,10 @@ function startDevService({ port = 0, log = null, devControls = false } = {}) {
           return sendJson(req, res, rule.status, { error: http.STATUS_CODES[rule.status] || 'Error' });
         }
       }
-      return answerApi(book, req, res, url, bodyText);
+      return await answerApi(book, req, res, url, bodyText, () => dev.takeSendFault());
     } catch (err) {
       if (res.headersSent) return res.destroy();
+      if (err instanceof RequestError && url) return sendJson(req, res, err.status, errorBody(url, err.message));
       if (err instanceof RequestError) return sendJson(req, res, err.status, { error: err.message });
       if (log) log(`internal error: ${err && err.message}`);
       return sendJson(req, res, 500, { error: 'Internal error' });

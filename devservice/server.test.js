@@ -80,7 +80,9 @@ test('every answer, preflights and errors included, allows the page origins and 
       }
       assert.match(r.headers.get('access-control-allow-methods'), new RegExp(`\\b${asked}\\b`), what);
       const headers = r.headers.get('access-control-allow-headers').toLowerCase();
-      assert.ok(headers.includes('content-type') && headers.includes('authorization'), `${what}: ${headers}`);
+      for (const name of ['content-type', 'authorization', 'idempotency-key']) {
+        assert.ok(headers.includes(name), `${what}: ${headers}`);
+      }
     }
   }
 });
@@ -117,7 +119,6 @@ test('refused input answers 400 with its error text', async () => {
     ['/api/wallet/send', { address: GOOD_ADDRESS.slice(1), amount: '1', priority: 'low' }, token, /^Invalid address$/],
     ...['abc', '0', '-1', '1.5 XMR', ''].map((amount) => [
       '/api/wallet/send', { address: GOOD_ADDRESS, amount, priority: 'low' }, token, /^Invalid amount$/]),
-    ['/api/wallet/send', { address: GOOD_ADDRESS, amount: '10.2501', priority: 'low' }, token, /^Insufficient funds$/],
     ['/api/wallet/send', { address: GOOD_ADDRESS, amount: '1', priority: 'urgent' }, token, /priority/i],
     ['/api/swap/create', { coin: 'DOGE', amount: '1' }, token, /^Unsupported coin$/],
     ['/api/swap/create', { coin: 'BTC', amount: '0' }, token, /^Invalid amount$/],
@@ -127,6 +128,8 @@ test('refused input answers 400 with its error text', async () => {
     const r = await call('POST', p, { body, token: tok });
     assert.equal(r.status, 400, `${p} ${JSON.stringify(body)}`);
     assert.match(r.json.error, message, `${p} ${JSON.stringify(body)}`);
+    // A refused payment says that nothing left the wallet.
+    if (p === '/api/wallet/send') assert.equal(r.json.outcome, 'not_sent');
   }
 });
 
@@ -141,6 +144,7 @@ test('a new wallet has a 25-word seed, an address and demo data of every kind', 
     [bal.balance, bal.unlocked, bal.pending, bal.price_usd, bal.estimated_fee],
     ['12.5', 10.25, '2.25', 152.37, 0.00012],
   );
+  assert.deepEqual(bal.fees, { low: '0.00012', medium: '0.00048', high: '0.0024' });
   const txs = (await call('GET', '/api/wallet/transactions?limit=20', { token: w.token })).json;
   assert.deepEqual(new Set(txs.map((t) => t.type)), new Set(['receive', 'send', 'swap']));
   assert.deepEqual(new Set(txs.map((t) => t.status)), new Set(['confirmed', 'pending', 'failed']));
@@ -186,6 +190,7 @@ test('send answers pending, lowers unlocked and records the transaction; swap ap
   assert.equal(sent.status, 200);
   assert.deepEqual([sent.json.amount, sent.json.fee, sent.json.status], ['1.5', '0.00048', 'pending']);
   assert.match(sent.json.txid, /^[0-9a-f]{64}$/);
+  assert.deepEqual(sent.json.txids, [sent.json.txid]);
   const bal = (await call('GET', '/api/wallet/balance', { token })).json;
   assert.ok(Math.abs(bal.unlocked - (10.25 - 1.5 - 0.00048)) < 1e-12, String(bal.unlocked));
   const [newest] = (await call('GET', '/api/wallet/transactions?limit=1', { token })).json;
@@ -195,6 +200,115 @@ test('send answers pending, lowers unlocked and records the transaction; swap ap
   assert.equal(swap.status, 200);
   assert.ok(swap.json.deposit_address.length > 20);
   assert.ok(Math.abs(Number(swap.json.to_amount) - 0.01 * 640.12 * SWAP_KEEP) < 1e-9);
+});
+
+const SEND_PATH = '/api/wallet/send';
+const KEY = '0123456789abcdef0123456789abcdef';
+const PAYMENT = { address: GOOD_ADDRESS, amount: '1', priority: 'low' };
+
+/** One send of a wallet, with an Idempotency-Key when `key` is given. */
+function pay(token, body, key) {
+  return call('POST', SEND_PATH, { token, body, headers: key === undefined ? {} : { 'Idempotency-Key': key } });
+}
+
+/** The wallet's sends (its demo history has two). */
+async function sendCount(token) {
+  const txs = (await call('GET', '/api/wallet/transactions?limit=100', { token })).json;
+  return txs.filter((t) => t.type === 'send').length;
+}
+
+test('a key pays once: a repeat replays the first answer, another body under it is refused', async () => {
+  const { token } = await create();
+  const first = await pay(token, PAYMENT, KEY);
+  assert.equal(first.status, 200);
+  assert.equal(first.headers.get('idempotency-replayed'), null);
+  // [what, body, key, status, replayed, outcome]
+  /** @type {Array<[string, object, string | undefined, number, boolean, string | undefined]>} */
+  const repeats = [
+    ['the same request', PAYMENT, KEY, 200, true, undefined],
+    ['another amount', { ...PAYMENT, amount: '2' }, KEY, 422, false, 'not_sent'],
+    ['another address', { ...PAYMENT, address: 'B' + GOOD_ADDRESS.slice(1) }, KEY, 422, false, 'not_sent'],
+    ['another priority', { ...PAYMENT, priority: 'high' }, KEY, 422, false, 'not_sent'],
+    ['all added', { ...PAYMENT, all: true }, KEY, 422, false, 'not_sent'],
+    ['a key too short', PAYMENT, 'abc', 400, false, 'not_sent'],
+    ['a key with other characters', PAYMENT, 'k'.repeat(20) + '!', 400, false, 'not_sent'],
+  ];
+  for (const [what, body, key, status, replayed, outcome] of repeats) {
+    const r = await pay(token, body, key);
+    assert.equal(r.status, status, what);
+    assert.equal(r.headers.get('idempotency-replayed'), replayed ? 'true' : null, what);
+    if (replayed) assert.deepEqual(r.json, first.json, what);
+    else assert.equal(r.json.outcome, outcome, what);
+  }
+  assert.equal(await sendCount(token), 3, 'one payment for the key');
+  // Without a key every request is a new payment; a refusal under a key is replayed too.
+  await pay(token, PAYMENT);
+  await pay(token, PAYMENT);
+  assert.equal(await sendCount(token), 5);
+  const tooMuch = { ...PAYMENT, amount: '100' };
+  const refused = await pay(token, tooMuch, 'refused-key-0000');
+  const again = await pay(token, tooMuch, 'refused-key-0000');
+  assert.deepEqual([again.status, again.json, again.headers.get('idempotency-replayed')], [422, refused.json, 'true']);
+});
+
+test('keys belong to their wallet', async () => {
+  const a = await create();
+  const b = await create();
+  const first = await pay(a.token, PAYMENT, KEY);
+  const other = await pay(b.token, PAYMENT, KEY);
+  assert.equal(other.status, 200);
+  assert.equal(other.headers.get('idempotency-replayed'), null);
+  assert.notEqual(other.json.txid, first.json.txid);
+});
+
+test('all sends everything unlocked less the priority\'s fee', async () => {
+  // 10.25 XMR unlocked; the fee of each priority comes off it.
+  const rows = [
+    ['low', '10.24988', '0.00012'],
+    ['medium', '10.24952', '0.00048'],
+    ['high', '10.2476', '0.0024'],
+  ];
+  for (const [priority, amount, fee] of rows) {
+    const { token } = await create();
+    const r = await pay(token, { address: GOOD_ADDRESS, amount: '10.2495', priority, all: true });
+    assert.deepEqual([r.status, r.json.amount, r.json.fee], [200, amount, fee], priority);
+    assert.equal((await call('GET', '/api/wallet/balance', { token })).json.unlocked, 0, priority);
+    const empty = await pay(token, { address: GOOD_ADDRESS, priority, all: true });
+    assert.deepEqual([empty.status, empty.json.outcome], [422, 'not_sent'], `${priority}: nothing left`);
+  }
+});
+
+test('send faults: a stalled payment is still on its way for a repeat; an unknown or lost answer replays once asked again', async () => {
+  const faults = (list) => call('POST', '/__dev/send-faults', { body: { faults: list } });
+  // [what, fault, the first answer's status (0: none)]
+  /** @type {Array<[string, object, number]>} */
+  const rows = [
+    ['answered 409', { end: 'unknown' }, 409],
+    ['connection closed', { end: 'drop' }, 0],
+  ];
+  for (const [what, fault, status] of rows) {
+    const { token } = await create();
+    assert.equal((await faults([fault])).status, 200, what);
+    const first = await pay(token, PAYMENT, KEY).then((r) => r, () => ({ status: 0, json: undefined }));
+    assert.equal(first.status, status, what);
+    if (status) assert.equal(first.json.outcome, 'unknown', what);
+    const again = await pay(token, PAYMENT, KEY);
+    assert.deepEqual([again.status, again.headers.get('idempotency-replayed')], [200, 'true'], what);
+    assert.equal(await sendCount(token), 3, `${what}: paid once`);
+  }
+
+  const { token } = await create();
+  await faults([{ delayMs: 400 }]);
+  const slow = pay(token, PAYMENT, KEY);
+  await new Promise((r) => setTimeout(r, 100));
+  const meanwhile = await pay(token, PAYMENT, KEY);
+  assert.deepEqual([meanwhile.status, meanwhile.json.outcome], [409, 'unknown']);
+  assert.equal((await slow).status, 200);
+  assert.equal(await sendCount(token), 3);
+
+  for (const bad of [{ end: 'later' }, { delayMs: -1 }, null]) {
+    assert.equal((await faults([bad])).status, 400, JSON.stringify(bad));
+  }
 });
 
 test('a malformed JSON body is refused and the service keeps answering', async () => {
@@ -242,11 +356,17 @@ test('only the three priorities are accepted, and a refused one leaves the walle
   const before = (await call('GET', '/api/wallet/balance', { token })).json;
   for (const priority of ['constructor', '__proto__', 'toString', 'hasOwnProperty', 'valueOf', 'Low', '', null, 1, ['low']]) {
     const r = await call('POST', '/api/wallet/send', { token, body: { address: GOOD_ADDRESS, amount: '1', priority } });
-    assert.deepEqual([r.status, r.json], [400, { error: 'Invalid priority' }], JSON.stringify(priority));
+    assert.deepEqual([r.status, r.json], [400, { error: 'Invalid priority', outcome: 'not_sent' }], JSON.stringify(priority));
   }
   assert.deepEqual((await call('GET', '/api/wallet/balance', { token })).json, before);
-  const tooMuch = await call('POST', '/api/wallet/send', { token, body: { address: GOOD_ADDRESS, amount: '11', priority: 'low' } });
-  assert.deepEqual([tooMuch.status, tooMuch.json], [400, { error: 'Insufficient funds' }]);
+  // Amount and fee together must be unlocked: 10.25 unlocked, a Low fee of 0.00012.
+  for (const amount of ['11', '10.25', '10.24989']) {
+    const r = await call('POST', '/api/wallet/send', { token, body: { address: GOOD_ADDRESS, amount, priority: 'low' } });
+    assert.deepEqual([r.status, r.json], [422, {
+      error: 'Not enough unlocked money for this amount and its fee (about 0.00012 XMR).', outcome: 'not_sent',
+    }], amount);
+  }
+  assert.deepEqual((await call('GET', '/api/wallet/balance', { token })).json, before);
 });
 
 test('the test controls refuse web pages and requests that are not JSON', async () => {

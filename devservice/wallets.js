@@ -16,7 +16,8 @@ const MAINNET_PREFIX = 18;
 const ATOMIC_PER_XMR = 1e12;
 const BASE58 = '123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz';
 const PRICE_USD = 152.37;
-// Fee per priority unit; the page scales it by the same multipliers.
+// Fee per priority unit: the balance answers it as `estimated_fee` (older
+// pages scale it by the same units) and the fee of each priority as `fees`.
 const FEE_PER_UNIT = 0.00012;
 const PRIORITY_UNITS = { low: 1, medium: 4, high: 20 };
 // The swap counterparty keeps 0.4 %.
@@ -134,6 +135,11 @@ function toAtomic(xmr) {
   return Math.round(Number(xmr) * ATOMIC_PER_XMR);
 }
 
+/** The fee of a payment at a priority, in atomic units. */
+function priorityFee(priority) {
+  return toAtomic(FEE_PER_UNIT * PRIORITY_UNITS[priority]);
+}
+
 /** A positive decimal number from text or a JSON number, else null. */
 function positiveNumber(value) {
   let n;
@@ -160,6 +166,8 @@ function walletFromSeed(seed) {
     total: toAtomic(DEMO_BALANCE.total),
     unlocked: toAtomic(DEMO_BALANCE.unlocked),
     pending: toAtomic(DEMO_BALANCE.pending),
+    // Idempotency-Key -> the payment recorded under it (payments.js).
+    payments: new Map(),
     txs: DEMO_TXS.map(({ ago, ...tx }, i) => ({
       txid: derivedBytes(seed, `demo-tx-${i}`, 32).toString('hex'),
       ...tx,
@@ -217,6 +225,7 @@ class WalletBook {
       price_usd: PRICE_USD,
       balance_usd: Math.round((w.total / ATOMIC_PER_XMR) * PRICE_USD * 100) / 100,
       estimated_fee: FEE_PER_UNIT,
+      fees: Object.fromEntries(Object.keys(PRIORITY_UNITS).map((p) => [p, xmrText(priorityFee(p))])),
     };
   }
 
@@ -241,23 +250,27 @@ class WalletBook {
     return SWAP_COINS.map((c) => ({ ...c }));
   }
 
+  /**
+   * Pays at once (the stand-in has no network to wait for): `amount`, or with
+   * `all` everything unlocked less the fee. Refusals are RequestErrors after
+   * which nothing was paid. Keys and repeats are payments.js's part.
+   */
   send(w, body) {
     if (typeof body.address !== 'string' || body.address.trim().length < ADDRESS_LENGTH) {
       throw new RequestError(400, 'Invalid address');
     }
-    const amount = positiveNumber(body.amount);
-    if (amount === null || toAtomic(amount) <= 0) throw new RequestError(400, 'Invalid amount');
-    const atomic = toAtomic(amount);
-    if (atomic > w.unlocked) throw new RequestError(400, 'Insufficient funds');
     // Own members only: a name such as "constructor" must not reach the prototype.
     const known = typeof body.priority === 'string' && Object.hasOwn(PRIORITY_UNITS, body.priority);
-    const units = known ? PRIORITY_UNITS[body.priority] : 0;
-    if (!units) throw new RequestError(400, 'Invalid priority');
-    const fee = toAtomic(FEE_PER_UNIT * units);
-    // The fee comes out of what is left; an amount of everything unlocked still goes.
-    const spent = Math.min(atomic + fee, w.unlocked);
-    w.unlocked -= spent;
-    w.total -= spent;
+    if (!known) throw new RequestError(400, 'Invalid priority');
+    if (body.all !== undefined && typeof body.all !== 'boolean') throw new RequestError(400, 'Invalid all');
+    const fee = priorityFee(body.priority);
+    const atomic = body.all ? w.unlocked - fee : toAtomic(positiveNumber(body.amount) ?? 0);
+    if (!body.all && atomic <= 0) throw new RequestError(400, 'Invalid amount');
+    if (atomic <= 0 || atomic + fee > w.unlocked) {
+      throw new RequestError(422, `Not enough unlocked money for this amount and its fee (about ${xmrText(fee)} XMR).`);
+    }
+    w.unlocked -= atomic + fee;
+    w.total -= atomic + fee;
     const tx = {
       txid: crypto.randomBytes(32).toString('hex'),
       type: 'send',
@@ -268,7 +281,7 @@ class WalletBook {
       address: body.address.trim(),
     };
     w.txs.push(tx);
-    return { amount: tx.amount, fee: tx.fee, txid: tx.txid, status: 'pending' };
+    return { amount: tx.amount, fee: tx.fee, txid: tx.txid, txids: [tx.txid], status: 'pending' };
   }
 
   swap(w, body) {

@@ -82,19 +82,29 @@ const ADDRESS_TYPO = 'This address has a typo: its checksum does not match';
 /** Shown when a create or restore answer holds no token the page can keep. */
 const NO_SESSION = 'The service sent no usable session. Try again.';
 /** Added to a failed send or swap that the service may have carried out all the same. */
-const SEND_UNSURE = 'The payment may have gone through: check your transactions before sending again.';
+const SEND_UNSURE =
+  'We don\u2019t know yet whether this payment went through. It may still arrive. ' +
+  'Press Send again to check \u2014 it will not pay twice.';
 const SWAP_UNSURE = 'The swap may have been created: check your transactions before trying again.';
-/** Fee multiplier of each send priority; anything else counts as normal. */
 /** The send form's priority buttons, in order, with their labels. */
 const PRIORITY_LABELS = /** @type {[Priority, string][]} */ ([
   ['low', 'Low'],
   ['medium', 'Normal'],
   ['high', 'Fast'],
 ]);
-/** @type {Record<Priority, number>} */
+/**
+ * Fee multiplier of each send priority, applied to the service's one fee
+ * estimate when it sends no fee per priority (older services).
+ * @type {Record<Priority, number>}
+ */
 const PRIORITY_MULT = { low: 1, medium: 4, high: 20 };
-/** Fee multiplier of the Normal priority: the fee hint's start, MAX and the settings page use it. */
-const NORMAL_MULT = PRIORITY_MULT.medium;
+/** Piconero in the smallest step of the figure that MAX writes (4 decimals of XMR). */
+const MAX_STEP = 10n ** 8n;
+/** Random bytes of a payment's Idempotency-Key (sent as 32 hex digits). */
+const PAYMENT_KEY_BYTES = 16;
+/** MAX refused: nothing, or too little to pay the fee, is unlocked. */
+const NOTHING_UNLOCKED = 'Nothing unlocked to send yet';
+const FEE_NOT_COVERED = 'Your unlocked balance does not cover the fee';
 /** Shortest recipient address the send form passes on to the service. */
 const ADDRESS_MIN = 90;
 /** Fee shown on the sent screen when the service's answer names none. */

@@ -30,6 +30,7 @@
  * @property {number | null} price
  * @property {number | null} usd
  * @property {number} fee
+ * @property {Record<Priority, number> | null} fees
  */
 /**
  * A transaction record as the service sent it; any member may be missing or
@@ -42,6 +43,12 @@
 /** @typedef {{ message: string, at: Date, seen: boolean }} UnsureNote */
 /** @typedef {{ r: any, coin: string | null, amount: string }} SwapResult */
 /** @typedef {'low' | 'medium' | 'high'} Priority A send priority as the service names it. */
+/** @typedef {'unknown' | 'not_sent'} Outcome What a payment's error answer says of the money. */
+/**
+ * One payment as the user asked for it, with the key that makes it one
+ * payment however often it is sent (see newSession's sendIntent).
+ * @typedef {{ key: string, address: string, amount: string, priority: Priority, all: boolean }} SendIntent
+ */
 /**
  * The coin chosen on the swap page: its symbol as drawn on its tile, and its
  * rate (XMR per coin, 0 when the service sent none).
@@ -66,6 +73,8 @@
  * @property {boolean} entered
  * @property {SwapResult | null} swapCreated
  * @property {Priority} sendPriority
+ * @property {string | null} sendMax
+ * @property {SendIntent | null} sendIntent
  * @property {SwapChoice | null} swapChoice
  * @property {ReturnType<typeof setInterval> | null} refreshTimer
  */
@@ -102,8 +111,9 @@ const ClientState = {
  * token        bearer token: non-empty, well-formed text
  * wid          wallet identifier as the service sent it (text after a restart), or null
  * bal          balance record: total, unlocked and pending (numbers), price and
- *              usd (numbers, or null when the service sent no price) and fee
- *              (XMR per priority unit, never 0);
+ *              usd (numbers, or null when the service sent no price), fee
+ *              (XMR per priority unit, never 0) and fees (the fee of each
+ *              priority, or null when the service sent none: fee is scaled);
  *              its figures mean nothing while balAt is null
  * balAt        when the latest balance answer arrived (Date), null before the first
  * addr         the wallet's receive address, or no value (null, undefined, '')
@@ -127,6 +137,13 @@ const ClientState = {
  *              amount}: the answer and what was asked), until the swap page shows it
  * refreshTimer handle of the periodic refresh, or null
  * sendPriority the priority chosen on the send form (Normal each time it is drawn)
+ * sendMax      the figure MAX last wrote into the amount field, or null; while
+ *              the field holds exactly it, Send asks for everything unlocked
+ * sendIntent   the payment on its way, or the one whose outcome the last send
+ *              left unknown, with its Idempotency-Key, or null; Send on the same form sends that key
+ *              again, so the service answers with the first outcome instead of
+ *              paying twice. Dropped after a definite answer. Kept in memory
+ *              only: a key is worth nothing once its session has ended.
  * swapChoice   the coin chosen on the swap form (BTC each time it is drawn, when
  *              offered), or null for none
  */
@@ -155,6 +172,8 @@ function newSession(token, wid) {
     swapCreated: null,
     refreshTimer: null,
     sendPriority: 'medium',
+    sendMax: null,
+    sendIntent: null,
     swapChoice: null,
   };
 }

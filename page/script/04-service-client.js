@@ -3,41 +3,62 @@
 /**
  * A failed service request; its message is written for the user. `status` is
  * the answer's HTTP status, 0 when no answer came (no connection, time-out).
+ * `outcome` is what a payment's error answer says of the money: 'not_sent'
+ * when nothing left the wallet, 'unknown' when the service does not know yet,
+ * null when the answer says neither (other routes, older services).
  */
 class ServiceError extends Error {
   /**
    * @param {string} message
    * @param {number} status
+   * @param {Outcome | null} [outcome]
    */
-  constructor(message, status) {
+  constructor(message, status, outcome = null) {
     super(message);
     this.name = 'ServiceError';
     this.status = status;
+    this.outcome = outcome;
   }
 }
 
 /**
  * True when a failed request may still have been carried out by the service:
- * no answer came, or the service failed while answering it.
+ * no answer came, the service says it does not know yet, or it failed while
+ * answering without saying that nothing was done.
  * @param {unknown} e
  */
 function mayHaveActed(e) {
-  return e instanceof ServiceError && (e.status === 0 || e.status >= 500);
+  if (!(e instanceof ServiceError)) return false;
+  if (e.outcome !== null) return e.outcome === 'unknown';
+  return e.status === 0 || e.status >= 500;
+}
+
+/**
+ * The `outcome` of an error answer, when it is one of the two the service uses.
+ * @param {unknown} data
+ * @returns {Outcome | null}
+ */
+function outcomeOf(data) {
+  const o = data !== null && typeof data === 'object' ? /** @type {{outcome?: unknown}} */ (data).outcome : null;
+  return o === 'unknown' || o === 'not_sent' ? o : null;
 }
 
 /**
  * Sends one request to the wallet service for session `s` (null: create and
  * restore, which have none) and returns the parsed JSON answer. Every failure
  * becomes a ServiceError; a 401 also ends `s` at once, because the service
- * uses it only for a missing or expired token.
+ * uses it only for a missing or expired token. `extra` holds headers of one
+ * operation (a payment's Idempotency-Key); they cannot replace the type or
+ * the token.
  * @param {string} method
  * @param {string} path
  * @param {object | undefined} body
  * @param {Session | null} [s]
+ * @param {Record<string, string>} [extra]
  */
-async function api(method, path, body, s = ClientState.session) {
+async function api(method, path, body, s = ClientState.session, extra = {}) {
   /** @type {Record<string, string>} */
-  const headers = { 'Content-Type': 'application/json' };
+  const headers = { ...extra, 'Content-Type': 'application/json' };
   if (s) headers.Authorization = 'Bearer ' + s.token;
   /** @type {RequestInit} */
   const init = { method, headers };
@@ -68,7 +89,7 @@ async function api(method, path, body, s = ClientState.session) {
   setLink(res.status >= 500 ? 'bad' : 'ok');
   if (res.status < 200 || res.status > 299) {
     const error = data === null ? null : data.error;
-    throw new ServiceError(error ? String(error) : 'Request failed', res.status);
+    throw new ServiceError(error ? String(error) : 'Request failed', res.status, outcomeOf(data));
   }
   return data;
 }
@@ -106,13 +127,14 @@ function endSession() {
  * @param {string} method
  * @param {string} path
  * @param {object} body
+ * @param {Record<string, string>} [extra] headers of this request (see api)
  */
-async function formRequest(s, form, method, path, body) {
+async function formRequest(s, form, method, path, body, extra = {}) {
   s.sending.add(form);
   s.unsure.delete(form);
   renderFormState(s);
   try {
-    return await api(method, path, body, s);
+    return await api(method, path, body, s, extra);
   } finally {
     s.sending.delete(form);
     renderFormState(s);
@@ -184,7 +206,33 @@ function toBalance(r) {
     price: isFigure(r.price_usd) ? figure(r.price_usd) : null,
     usd: isFigure(r.price_usd) ? figure(r.balance_usd) || 0 : null,
     fee: figure(r.estimated_fee) || DEFAULT_FEE,
+    fees: priorityFees(r.fees),
   };
+}
+
+/**
+ * The fee of each priority from a balance answer's `fees`, or null when any
+ * of the three is missing or not above 0: the page then scales `estimated_fee`.
+ * @param {unknown} v
+ * @returns {Record<Priority, number> | null}
+ */
+function priorityFees(v) {
+  if (v === null || typeof v !== 'object') return null;
+  const f = /** @type {Record<string, unknown>} */ (v);
+  const low = figure(f.low);
+  const medium = figure(f.medium);
+  const high = figure(f.high);
+  return low > 0 && medium > 0 && high > 0 ? { low, medium, high } : null;
+}
+
+/**
+ * The fee of a payment at `priority`: the service's own figure for that
+ * priority, else its one estimate scaled the way older services meant it.
+ * @param {Balance} b
+ * @param {Priority} priority
+ */
+function priorityFee(b, priority) {
+  return b.fees ? b.fees[priority] : b.fee * PRIORITY_MULT[priority];
 }
 
 /**

@@ -159,7 +159,7 @@ function pgSettings(s) {
     row('Wallet ID', esc(shown(s.wid)) || UNKNOWN, 'v') +
     row('XMR Address', hasValue(a) ? esc(String(a).slice(0, 24)) + '\u2026' : UNKNOWN, 'v') +
     row('XMR Price', dollars(s, b.price), 'd') +
-    row('Network Fee', `\u2248 ${fmt(NORMAL_MULT * b.fee, 6)} XMR`, 'd') +
+    row('Network Fee', `\u2248 ${fmt(priorityFee(b, 'medium'), 6)} XMR`, 'd') +
     '<div class="set-row"><div><div class="t">Lock Wallet</div><div class="d">Clear session</div>' +
     '<div class="d" id="lock-hint">Your 25-word seed is needed to open this wallet again.</div></div>' +
     '<button class="btn btn-outline" style="padding:8px 14px;font-size:11px" aria-describedby="lock-hint" data-action="lock">Lock</button></div>' +

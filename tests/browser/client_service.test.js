@@ -80,7 +80,8 @@ const forms = f.filledForms(env);
 const FORMS = [
   { ...forms.create, kept: ['#c-pw1', 'password123'] },
   { ...forms.send, kept: ['#s-addr', f.address(95)],
-    unsure: 'The payment may have gone through: check your transactions before sending again.' },
+    unsure: 'We don\u2019t know yet whether this payment went through. It may still arrive. ' +
+      'Press Send again to check \u2014 it will not pay twice.' },
   { ...forms.swap, kept: ['#sw-amt', '0.1'],
     unsure: 'The swap may have been created: check your transactions before trying again.' },
 ];
@@ -143,14 +144,20 @@ test('a 401 ends the session whatever its body, keeping only the wallet id', asy
 // earlier value, which the fee rows after a non-default fee check.
 const BALANCES = [
   [{ balance: '12.5', unlocked: ' 3 ', pending: '0', price_usd: 150.5, balance_usd: '1881.25', estimated_fee: 0.0002 },
-    { total: 12.5, unlocked: 3, pending: 0, price: 150.5, usd: 1881.25, fee: 0.0002 }],
+    { total: 12.5, unlocked: 3, pending: 0, price: 150.5, usd: 1881.25, fee: 0.0002, fees: null }],
   [{ balance: '0', unlocked: null, pending: -1.5, price_usd: 0, balance_usd: false },
-    { total: 0, unlocked: 0, pending: -1.5, price: 0, usd: 0, fee: 0.0001 }],
+    { total: 0, unlocked: 0, pending: -1.5, price: 0, usd: 0, fee: 0.0001, fees: null }],
   // Decimal text is read as its number; without a price, price and dollar value are unknown (null), not 0.
-  [{ balance: -2, estimated_fee: '0.0003' }, { total: -2, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0003 }],
-  [{ balance: 1, estimated_fee: 0 }, { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001 }],
-  [{ balance: 0 }, { total: 0, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001 }],
-  [{ balance: 1, price_usd: '0x10', estimated_fee: '0x10' }, { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001 }],
+  [{ balance: -2, estimated_fee: '0.0003' }, { total: -2, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0003, fees: null }],
+  [{ balance: 1, estimated_fee: 0 }, { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001, fees: null }],
+  [{ balance: 0 }, { total: 0, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001, fees: null }],
+  [{ balance: 1, price_usd: '0x10', estimated_fee: '0x10' }, { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001, fees: null }],
+  // Fees per priority, as text or numbers; one missing, not above 0 or not a
+  // figure leaves none, and the pages scale the estimate.
+  [{ balance: 1, fees: { low: '0.00003', medium: 0.00012, high: '0.0009' } },
+    { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001, fees: { low: 0.00003, medium: 0.00012, high: 0.0009 } }],
+  ...[{ low: 1, medium: 2 }, { low: 0, medium: 2, high: 3 }, { low: '0x10', medium: 2, high: 3 }, 'cheap', null].map((fees) =>
+    [{ balance: 1, fees }, { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001, fees: null }]),
 ];
 
 test('balance answers map to the balance, and a failed one keeps the whole earlier balance', async () => {

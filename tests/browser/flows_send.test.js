@@ -101,33 +101,106 @@ describe('send form checks', () => {
     }));
 });
 
+const PRIORITIES = ['Low', 'Normal', 'Fast'];
+const NOTHING_UNLOCKED = 'Nothing unlocked to send yet';
+const FEE_NOT_COVERED = 'Your unlocked balance does not cover the fee';
+
 describe('MAX and the fee hint', () => {
+  // The fee hint and MAX's figure (rounded down) at Low, Normal and Fast:
+  // the balance's fees per priority when all three are there, else its one
+  // estimate scaled by 1, 4 and 20. null: MAX refuses, with that message.
   const rows = [
-    { bal: balance(1), max: '0.9996', hints: ['0.000100', '0.000400', '0.002000'] },
-    { bal: balance(0), max: '-0.0004', hints: ['0.000100', '0.000400', '0.002000'] },
-    { bal: balance(3, { estimated_fee: '0.0005' }), max: '2.9980', hints: ['0.000500', '0.002000', '0.010000'] },
-    { bal: balance(3, { estimated_fee: 0 }), max: '2.9996', hints: ['0.000100', '0.000400', '0.002000'] },
+    { name: 'estimate only', bal: balance(1),
+      hints: ['0.000100', '0.000400', '0.002000'], max: ['0.9999', '0.9996', '0.9980'] },
+    { name: 'estimate as text', bal: balance(3, { estimated_fee: '0.0005' }),
+      hints: ['0.000500', '0.002000', '0.010000'], max: ['2.9995', '2.9980', '2.9900'] },
+    { name: 'estimate 0', bal: balance(3, { estimated_fee: 0 }),
+      hints: ['0.000100', '0.000400', '0.002000'], max: ['2.9999', '2.9996', '2.9980'] },
+    { name: 'fees per priority', bal: balance(2, { fees: { low: '0.00003', medium: 0.00012, high: '0.0009' } }),
+      hints: ['0.000030', '0.000120', '0.000900'], max: ['1.9999', '1.9998', '1.9991'] },
+    { name: 'fees without high: the estimate', bal: balance(2, { fees: { low: '0.00003', medium: 0.00012 } }),
+      hints: ['0.000100', '0.000400', '0.002000'], max: ['1.9999', '1.9996', '1.9980'] },
+    { name: 'nothing unlocked', bal: balance(0),
+      hints: ['0.000100', '0.000400', '0.002000'], max: [null, null, null], refusal: NOTHING_UNLOCKED },
+    { name: 'unlocked below the Normal fee', bal: balance(0.0003),
+      hints: ['0.000100', '0.000400', '0.002000'], max: ['0.0002', null, null], refusal: FEE_NOT_COVERED },
+    { name: 'unlocked equal to the Low fee', bal: balance(0.0001),
+      hints: ['0.000100', '0.000400', '0.002000'], max: [null, null, null], refusal: FEE_NOT_COVERED },
   ];
   for (const row of rows) {
-    test(`unlocked ${row.bal.unlocked}, fee ${JSON.stringify(row.bal.estimated_fee)} -> MAX ${row.max}`, () =>
+    test(`${row.name}: hints ${row.hints.join(' / ')}, MAX ${row.max.join(' / ')}`, () =>
       withSendPage({ bal: row.bal }, async ({ page }) => {
         assert.equal(await f.text(page, '#fee-hint'), `Fee ≈ ${row.hints[1]} XMR`);
         assert.equal(await f.text(page, '.pri-btn.active'), 'Normal');
-        for (const [i, pri] of ['Low', 'Normal', 'Fast'].entries()) {
+        for (const [i, pri] of PRIORITIES.entries()) {
           await page.locator('.pri-btn', { hasText: pri }).click();
           assert.deepEqual(await page.locator('.pri-btn.active').allTextContents(), [pri]);
           assert.equal(await f.text(page, '#fee-hint'), `Fee ≈ ${row.hints[i]} XMR`);
-          await page.fill('#s-amt', '');
+          // A refused MAX leaves what was typed and says why.
+          await page.fill('#s-amt', 'typed');
           await f.press(page, 'MAX');
-          assert.equal(await page.inputValue('#s-amt'), row.max, `MAX with ${pri}`);
-        }
-        if (row.max.startsWith('-')) {
-          await page.fill('#s-addr', f.address(95));
-          await f.press(page, 'Send');
-          await f.expectError(page, 's-err', 'Enter amount');
+          if (row.max[i] === null) await f.expectError(page, 's-err', row.refusal);
+          else assert.equal((await f.errorLine(page, 's-err')).cls, 'error', `${pri}: no message`);
+          assert.equal(await page.inputValue('#s-amt'), row.max[i] ?? 'typed', `MAX with ${pri}`);
         }
       }));
   }
+
+  test('while MAX\'s figure stands, a priority change brings it up to date or takes it away; a typed amount stays', () =>
+    withSendPage({ bal: balance(0.0015) }, async ({ page }) => {
+      // 0.0015 unlocked, an estimate of 0.0001: Fast (0.002) is not covered.
+      const steps = [
+        { press: 'MAX', amt: '0.0011' },
+        { pri: 'Low', amt: '0.0014' },
+        { pri: 'Fast', amt: '', err: FEE_NOT_COVERED },
+        { pri: 'Low', amt: '' },
+        { press: 'MAX', amt: '0.0014' },
+        // The same number written otherwise is a typed amount, not MAX's figure.
+        { type: '0.00140', pri: 'Normal', amt: '0.00140' },
+        { type: '0.001', pri: 'Low', amt: '0.001' },
+      ];
+      for (const step of steps) {
+        if (step.type !== undefined) await page.fill('#s-amt', step.type);
+        if (step.press) await f.press(page, step.press);
+        if (step.pri) await page.locator('.pri-btn', { hasText: step.pri }).click();
+        assert.equal(await page.inputValue('#s-amt'), step.amt, JSON.stringify(step));
+        if (step.err) await f.expectError(page, 's-err', step.err);
+      }
+    }));
+
+  // The stand-in's own wallet: 10.25 XMR unlocked, fees 0.00012, 0.00048 and
+  // 0.0024. MAX then Send asks for everything; the result screen shows what
+  // the service says it sent and charged, not the figure in the field.
+  const sweeps = [
+    { pri: 'Low', max: '10.2498', priority: 'low', amount: '10.24988', fee: '0.00012' },
+    { pri: 'Normal', max: '10.2495', priority: 'medium', amount: '10.24952', fee: '0.00048' },
+    { pri: 'Fast', max: '10.2476', priority: 'high', amount: '10.2476', fee: '0.0024' },
+  ];
+  for (const row of sweeps) {
+    test(`MAX at ${row.pri}, then Send, sends everything`, () =>
+      f.withWallet(env, {}, async ({ page }) => {
+        await f.goTo(page, 'Send');
+        await page.fill('#s-addr', f.address(95));
+        await page.locator('.pri-btn', { hasText: row.pri }).click();
+        await f.press(page, 'MAX');
+        assert.equal(await page.inputValue('#s-amt'), row.max);
+        await f.press(page, 'Send');
+        assert.deepEqual(await f.sentBody(env.svc, 'POST', SEND),
+          { address: f.address(95), amount: row.max, priority: row.priority, all: true });
+        await page.locator('.pg-title', { hasText: 'Sent!' }).waitFor({ timeout: f.SETTLE_MS });
+        const card = await f.text(page, '#content .card');
+        for (const line of [`Amount: ${row.amount} XMR`, `Fee: ${row.fee} XMR`]) assert.ok(card.includes(line), `${line} in ${card}`);
+      }));
+  }
+
+  test('a MAX figure that was edited is an ordinary amount', () =>
+    withSendPage({ bal: balance(1), sendAnswer: {} }, async ({ page }) => {
+      await page.fill('#s-addr', f.address(95));
+      await f.press(page, 'MAX');
+      await page.fill('#s-amt', '0.9995');
+      await f.press(page, 'Send');
+      assert.deepEqual(await f.sentBody(env.svc, 'POST', SEND), { address: f.address(95), amount: '0.9995', priority: 'medium' });
+    }));
 
   test('an amount equal to the unlocked balance passes', () =>
     withSendPage({ bal: balance(1), sendAnswer: {} }, async ({ page }) => {
@@ -143,6 +216,11 @@ describe('result screen', () => {
       name: 'the answer’s values',
       answer: { amount: '0.42', fee: 0.0008, txid: 'ab<i>cd</i>', status: 'relayed' },
       lines: ['Amount: 0.42 XMR', 'Fee: 0.0008 XMR', 'TXID: ab<i>cd</i>', 'Status: relayed'],
+    },
+    {
+      name: 'a send of everything in three transactions',
+      answer: { amount: '5.1', fee: '0.0031', txid: 'aa11', txids: ['aa11', 'bb22', 'cc33'], status: 'pending' },
+      lines: ['Amount: 5.1 XMR', 'Fee: 0.0031 XMR', 'TXID: aa11', 'Sent as 3 transactions; the TXID is the first one’s.'],
     },
     {
       name: 'empty, 0 and null values',

@@ -70,7 +70,8 @@ const FORMS = [
       await page.fill('#s-addr', f.address(95));
       await page.fill('#s-amt', '1');
     },
-    unsure: 'The payment may have gone through: check your transactions before sending again.',
+    unsure: 'We don\u2019t know yet whether this payment went through. It may still arrive. ' +
+      'Press Send again to check \u2014 it will not pay twice.',
   },
   {
     name: 'swap',

@@ -56,6 +56,7 @@ async function startService() {
     reset: () => devCall(url, 'POST', '/__dev/reset'),
     rules: (rules) => devCall(url, 'POST', '/__dev/rules', { rules }),
     clearRules: () => devCall(url, 'DELETE', '/__dev/rules'),
+    sendFaults: (faults) => devCall(url, 'POST', '/__dev/send-faults', { faults }),
     requests: () => devCall(url, 'GET', '/__dev/requests'),
     clearRequests: () => devCall(url, 'DELETE', '/__dev/requests'),
     createWallet: (password) => devCall(url, 'POST', '/api/auth/create', { password }),
