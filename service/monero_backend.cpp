@@ -65,6 +65,12 @@ class MoneroBackend : public WalletBackend {
     return pool_.WithWallet(name, password, fn);
   }
 
+  RpcResult ReadWallet(
+      const std::string& name, const std::string& password,
+      const std::function<RpcResult(RpcEndpoint&)>& fn) override {
+    return pool_.WithWallet(name, password, fn, /*again_if_died=*/true);
+  }
+
   RpcResult CallDaemon(const std::string& method,
                        const nlohmann::json& params) override {
     return daemon_->Call(method, params);

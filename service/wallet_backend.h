@@ -86,6 +86,14 @@ class WalletBackend {
       const std::string& name, const std::string& password,
       const std::function<RpcResult(RpcEndpoint&)>& fn) = 0;
 
+  // As WithWallet for `fn` that only reads: when the wallet's RPC turns out
+  // to have died under it, it is started again and `fn` runs once more.
+  virtual RpcResult ReadWallet(
+      const std::string& name, const std::string& password,
+      const std::function<RpcResult(RpcEndpoint&)>& fn) {
+    return WithWallet(name, password, fn);
+  }
+
   // The daemon's JSON-RPC (for the fee estimate, the height).
   virtual RpcResult CallDaemon(const std::string& method,
                                const nlohmann::json& params) = 0;

@@ -160,7 +160,7 @@ ApiAnswer WalletOperations::Balance(const Session& session) {
   json recent;
   std::optional<std::uint64_t> height;
   std::optional<std::uint64_t> all_accounts;
-  const RpcResult got = backend_.WithWallet(
+  const RpcResult got = backend_.ReadWallet(
       session.wallet_id, session.wallet_password, [&](RpcEndpoint& wallet) {
         RpcResult balance = wallet.Call("get_balance", {{"account_index", 0}});
         if (!balance.ok()) return balance;
@@ -255,7 +255,7 @@ std::optional<FeeRates> WalletOperations::CachedFees() {
 }
 
 ApiAnswer WalletOperations::Address(const Session& session) {
-  const RpcResult got = backend_.WithWallet(
+  const RpcResult got = backend_.ReadWallet(
       session.wallet_id, session.wallet_password, [](RpcEndpoint& wallet) {
         return wallet.Call("get_address", {{"account_index", 0}});
       });
@@ -301,7 +301,7 @@ ApiAnswer WalletOperations::Transactions(
       return ErrorAnswer(400, "The limit must be a whole number from 1 to 20");
     limit = std::min(value, kMaxTransactions);
   }
-  const RpcResult got = backend_.WithWallet(
+  const RpcResult got = backend_.ReadWallet(
       session.wallet_id, session.wallet_password, [](RpcEndpoint& wallet) {
         return wallet.Call("get_transfers", {{"in", true},
                                              {"out", true},
@@ -371,7 +371,7 @@ ApiAnswer WalletOperations::Transaction(const Session& session,
   if (txid.size() != 64 || !HexDecode(txid))
     return ErrorAnswer(400, "The txid must be 64 hexadecimal digits");
   json details;
-  const RpcResult got = backend_.WithWallet(
+  const RpcResult got = backend_.ReadWallet(
       session.wallet_id, session.wallet_password, [&](RpcEndpoint& wallet) {
         RpcResult transfer =
             wallet.Call("get_transfer_by_txid", {{"txid", txid}});

@@ -76,14 +76,15 @@ WalletPool::~WalletPool() {
 }
 
 RpcResult WalletPool::WithWallet(const std::string& name,
-                                 const std::string& password, const Body& fn) {
-  return Run(name, password, nullptr, fn);
+                                 const std::string& password, const Body& fn,
+                                 bool again_if_died) {
+  return Run(name, password, nullptr, fn, again_if_died);
 }
 
 RpcResult WalletPool::CreateWallet(const std::string& name,
                                    const std::string& password,
                                    const Body& make, const Body& fn) {
-  return Run(name, password, &make, fn);
+  return Run(name, password, &make, fn, /*again_if_died=*/false);
 }
 
 int WalletPool::OpenCount() {
@@ -92,7 +93,8 @@ int WalletPool::OpenCount() {
 }
 
 RpcResult WalletPool::Run(const std::string& name, const std::string& password,
-                          const Body* make, const Body& fn) {
+                          const Body* make, const Body& fn,
+                          bool again_if_died) {
   std::shared_ptr<Slot> slot;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -112,7 +114,17 @@ RpcResult WalletPool::Run(const std::string& name, const std::string& password,
       // answers even a quick call, is ended; the next call starts another.
       if (result.kind == RpcResult::Kind::kNoAnswer && slot->process &&
           !slot->process->Answers()) {
+        const bool died = !slot->process->Running();
         DropProcessLocked(*slot, /*abandon=*/true);
+        // It died between its last call and this one: a read is asked of a
+        // new process rather than failed.
+        if (died && again_if_died) {
+          std::fprintf(stderr,
+                       "kestran-service: a wallet RPC had ended; starting "
+                       "another\n");
+          result = OpenLocked(*slot, name, password, make);
+          if (result.ok()) result = fn(slot->process->rpc());
+        }
       }
     }
   }

@@ -37,9 +37,11 @@ class WalletPool {
 
   // Runs `fn` with wallet `name` open, opening it with `password` first when
   // needed. The wallet RPC's error comes back for a wrong password or a
-  // missing file; kNoAnswer when no process could be had.
+  // missing file; kNoAnswer when no process could be had. `again_if_died`
+  // (for `fn` that only reads): a process found dead after `fn` had no
+  // answer is replaced and `fn` runs once more.
   RpcResult WithWallet(const std::string& name, const std::string& password,
-                       const Body& fn);
+                       const Body& fn, bool again_if_died = false);
 
   // Starts a process for the new wallet `name`, runs `make` there
   // (create_wallet or restore_deterministic_wallet), then `fn` while the new
@@ -54,7 +56,7 @@ class WalletPool {
   struct Slot;
   // `open`: opens the wallet in a fresh process (open_wallet or `make`).
   RpcResult Run(const std::string& name, const std::string& password,
-                const Body* make, const Body& fn);
+                const Body* make, const Body& fn, bool again_if_died);
   RpcResult OpenLocked(Slot& slot, const std::string& name,
                        const std::string& password, const Body* make);
   bool MakeRoom(std::string* error);

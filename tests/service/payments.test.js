@@ -264,8 +264,15 @@ test('a killed wallet RPC is replaced by the next request', { timeout: 3 * REQUE
   const pid = walletRpcPid(wallet.wallet_id);
   assert.ok(pid > 0, 'the wallet\'s RPC runs');
   signal(pid, 'SIGKILL');
-  await waitFor('the RPC gone', 10000, async () => !fs.existsSync(`/proc/${pid}/cmdline`) ||
-    fs.readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z '));
+  const state = () => {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return stat[stat.lastIndexOf(')') + 2];
+    } catch {
+      return 'gone';
+    }
+  };
+  await waitFor('the RPC ended', 10000, async () => state() === 'Z' || state() === 'gone');
   const started = Date.now();
   const answer = await api('GET', '/api/wallet/balance', null, wallet.token);
   const took = Date.now() - started;
@@ -273,7 +280,7 @@ test('a killed wallet RPC is replaced by the next request', { timeout: 3 * REQUE
   assert.equal(answer.status, 200, JSON.stringify(answer.body));
   assert.ok(took < 15000, `took ${took} ms`);
   // The dead one was reaped: no zombie is left of it.
-  assert.ok(!fs.existsSync(`/proc/${pid}/stat`), 'the dead RPC was reaped');
+  assert.equal(state(), 'gone', 'the dead RPC was reaped');
 });
 
 test('the service stopped just after a payment keeps its proof', { timeout: 2 * START_MS + SETTLED_MS + 5 * REQUEST_MS }, async () => {
