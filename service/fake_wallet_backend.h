@@ -131,18 +131,22 @@ class FakeWalletBackend : public WalletBackend {
 
   RpcResult CreateWallet(
       const std::string& name, const std::string& password,
-      const std::optional<std::string>& seed,
+      const std::optional<WalletSeed>& seed,
       const std::function<RpcResult(RpcEndpoint&)>& fn) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const char* method =
           seed ? "restore_deterministic_wallet" : "create_wallet";
       calls_.push_back(method);
-      last_params_[method] = {{"filename", name}, {"seed", seed.value_or("")}};
+      last_params_[method] = {{"filename", name},
+                              {"seed", seed ? seed->words : ""}};
+      if (seed && seed->restore_height)
+        last_params_[method]["restore_height"] = *seed->restore_height;
       if (wallets_.count(name))
         return RpcResult::Error(-21, "wallet already exists");
       if (seed && seed_refusal_) return *seed_refusal_;
-      wallets_[name] = {password, seed};
+      wallets_[name] = {password, seed ? std::optional<std::string>(seed->words)
+                                       : std::nullopt};
     }
     Endpoint endpoint(*this, wallet_methods_);
     return fn(endpoint);

@@ -300,6 +300,54 @@ TEST_F(HttpApiTest, RestoreNormalizesTheSeedAndMakesANewWalletEachTime) {
       200);
 }
 
+TEST_F(HttpApiTest, RestoreTakesAnySpacingTwentyFourWordsAndAStart) {
+  // A block an hour from 2024-01-01, 1000 blocks (to 2024-02-11).
+  constexpr std::int64_t kFirstBlock = 1704067200;
+  backend_.SetDaemonMethod("get_info", [](const json&) {
+    return RpcResult::Answer({{"height", 1000}});
+  });
+  backend_.SetDaemonMethod("get_block_header_by_height", [](const json& p) {
+    const std::uint64_t h = p.value("height", std::uint64_t{0});
+    return RpcResult::Answer(
+        {{"block_header", {{"timestamp", kFirstBlock + 3600 * h}}}});
+  });
+  std::string words = kFakeSeed;
+  const std::string twenty_four = words.substr(0, words.rfind(' '));
+  std::string ideographic;
+  for (const char c : twenty_four)
+    ideographic += c == ' ' ? std::string("\u3000") : std::string(1, c);
+  const struct {
+    json extra;
+    std::string seed;
+    std::string words;  // as the wallet RPC gets them
+    std::optional<std::uint64_t> height;
+  } cases[] = {
+      {json::object(), kFakeSeed, kFakeSeed, std::nullopt},
+      {json::object(), twenty_four, twenty_four, std::nullopt},
+      {json::object(), "\u3000" + ideographic + "\u00a0", twenty_four,
+       std::nullopt},
+      {{{"restore_height", 250}}, kFakeSeed, kFakeSeed, 250},
+      // A month's first day less a week: before the first block; 24 days
+      // into the chain; after its last block.
+      {{{"restore_date", "2024-01"}}, kFakeSeed, kFakeSeed, 0},
+      {{{"restore_date", "2024-02"}}, kFakeSeed, kFakeSeed, 576},
+      {{{"restore_date", "2024-03"}}, kFakeSeed, kFakeSeed, 999},
+  };
+  for (const auto& c : cases) {
+    json request = {{"seed", c.seed}, {"password", kPassword}};
+    request.update(c.extra);
+    const Reply reply = Request("POST", "/api/auth/restore", request.dump());
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    const json made = backend_.LastParams("restore_deterministic_wallet");
+    EXPECT_EQ(made["seed"], c.words);
+    if (c.height) {
+      EXPECT_EQ(made["restore_height"], *c.height) << request;
+    } else {
+      EXPECT_FALSE(made.contains("restore_height")) << request;
+    }
+  }
+}
+
 TEST_F(HttpApiTest, RefusedSeedIsA400) {
   backend_.RefuseSeeds(
       RpcResult::Error(-1, "Electrum-style word list failed verification"));
@@ -474,7 +522,31 @@ TEST_F(HttpApiTest, BadInputIsRefusedAndChangesNothing) {
        "The password must have at least 8 characters"},
       {"/api/auth/restore",
        json{{"seed", "abbey ability"}, {"password", kPassword}}.dump(),
-       "The seed must be 25 words"},
+       "The seed must be 24 or 25 words"},
+      {"/api/auth/restore",
+       json{
+           {"seed", kFakeSeed}, {"password", kPassword}, {"restore_height", -1}}
+           .dump(),
+       "The restore height must be a whole number of 0 or more"},
+      {"/api/auth/restore",
+       json{{"seed", kFakeSeed},
+            {"password", kPassword},
+            {"restore_height", "100"}}
+           .dump(),
+       "The restore height must be a whole number of 0 or more"},
+      {"/api/auth/restore",
+       json{{"seed", kFakeSeed},
+            {"password", kPassword},
+            {"restore_date", "2013-12"}}
+           .dump(),
+       "The restore date must be a month such as 2024-05, from 2014 on"},
+      {"/api/auth/restore",
+       json{{"seed", kFakeSeed},
+            {"password", kPassword},
+            {"restore_height", 5},
+            {"restore_date", "2024-05"}}
+           .dump(),
+       "The request may have a restore height or a date, not both"},
       {"/api/auth/restore",
        json{{"seed", json::array()}, {"password", kPassword}}.dump(),
        "The request needs \"seed\" as text"},

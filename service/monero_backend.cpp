@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "service/local_chain.h"
@@ -28,7 +29,8 @@ class MoneroBackend : public WalletBackend {
       : daemon_(std::move(daemon)),
         pool_(settings, options.max_wallets,
               std::chrono::seconds(options.wallet_idle_seconds)),
-        restore_height_(options.restore_height) {}
+        restore_height_(options.restore_height),
+        wallet_dir_(settings.wallet_dir) {}
 
   // Members end in reverse order: the block maker and its funding wallet,
   // then every open wallet, then the daemon they all use.
@@ -40,7 +42,7 @@ class MoneroBackend : public WalletBackend {
 
   RpcResult CreateWallet(
       const std::string& name, const std::string& password,
-      const std::optional<std::string>& seed,
+      const std::optional<WalletSeed>& seed,
       const std::function<RpcResult(RpcEndpoint&)>& fn) override {
     auto make = [&](RpcEndpoint& rpc) {
       if (!seed) {
@@ -48,15 +50,27 @@ class MoneroBackend : public WalletBackend {
                                           {"password", password},
                                           {"language", "English"}});
       }
-      return rpc.Call("restore_deterministic_wallet",
-                      {{"filename", name},
-                       {"seed", *seed},
-                       {"password", password},
-                       {"restore_height", restore_height_},
-                       {"language", "English"},
-                       {"autosave_current", true}});
+      return rpc.Call(
+          "restore_deterministic_wallet",
+          {{"filename", name},
+           {"seed", seed->words},
+           {"password", password},
+           {"restore_height", seed->restore_height.value_or(restore_height_)},
+           {"language", "English"},
+           {"autosave_current", true}});
     };
-    return pool_.CreateWallet(name, password, make, fn);
+    const std::string file = wallet_dir_ + "/" + name;
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(file + ".keys", ec) ||
+                         std::filesystem::exists(file, ec);
+    RpcResult made = pool_.CreateWallet(name, password, make, fn);
+    if (!made.ok() && !existed) {
+      // Half made (a seed refused while scanning, an answer lost): nothing
+      // of it stays, and nothing could ever open it.
+      for (const char* suffix : {"", ".keys", ".address.txt"})
+        std::filesystem::remove(file + suffix, ec);
+    }
+    return made;
   }
 
   RpcResult WithWallet(
@@ -85,6 +99,7 @@ class MoneroBackend : public WalletBackend {
   WalletPool pool_;
   std::unique_ptr<LocalChain> chain_;
   const std::uint64_t restore_height_;
+  const std::string wallet_dir_;
 };
 
 }  // namespace

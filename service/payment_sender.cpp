@@ -98,6 +98,12 @@ void StoreAfterPayment(RpcEndpoint& wallet) {
   }
 }
 
+bool IsDoubleSpend(const RpcResult& result) {
+  return result.kind == RpcResult::Kind::kRpcError &&
+         (result.message.find("double spend") != std::string::npos ||
+          result.message.find("key image") != std::string::npos);
+}
+
 ApiAnswer CouldNotRecord() {
   ApiAnswer answer = ErrorAnswer(
       500,
@@ -326,6 +332,13 @@ ApiAnswer PaymentSender::Make(Job& job) {
         if (!recorded) return RpcResult::Answer(json::object());
         RpcResult sent = RelayFrom(wallet, *made, &relayed, options_.rpc_limit);
         if (relayed > 0) StoreAfterPayment(wallet);
+        if (relayed == 0 && IsDoubleSpend(sent)) {
+          // Another copy of this wallet (the same seed restored elsewhere)
+          // spent these coins: the wallet learns which are gone, so that the
+          // next payment is made from what is left.
+          wallet.CallWithin("rescan_spent", json::object(), options_.rpc_limit);
+          wallet.CallWithin("refresh", json::object(), options_.rpc_limit);
+        }
         return sent;
       });
   if (!made) {

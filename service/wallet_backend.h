@@ -65,18 +65,27 @@ class RpcEndpoint {
   }
 };
 
+// A wallet to restore: its seed's words (24 or 25, one space apart) and the
+// height to scan from (std::nullopt: the backend's own default).
+struct WalletSeed {
+  std::string words;
+  std::optional<std::uint64_t> restore_height;
+};
+
 class WalletBackend {
  public:
   virtual ~WalletBackend() = default;
 
   // Makes a new wallet file `name` (a name the caller chose: [0-9a-f]{32}),
   // protected by `password`: English seed (create_wallet), or from `seed`
-  // (restore_deterministic_wallet, scanning from the backend's restore
-  // height) when it is set. On success the wallet is open and `fn` runs on it
-  // (to read the seed and the address) before anything else may use it.
+  // (restore_deterministic_wallet, scanning from its height or else the
+  // backend's restore height) when it is set. On success the wallet is open
+  // and `fn` runs on it (to read the seed and the address) before anything
+  // else may use it. On failure (of making it or of `fn`) no file of it is
+  // left.
   virtual RpcResult CreateWallet(
       const std::string& name, const std::string& password,
-      const std::optional<std::string>& seed,
+      const std::optional<WalletSeed>& seed,
       const std::function<RpcResult(RpcEndpoint&)>& fn) = 0;
 
   // Runs `fn` with wallet `name` open (opened with `password` when it is not

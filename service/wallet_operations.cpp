@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "service/amount.h"
+#include "service/chain_dates.h"
 #include "service/crypto.h"
 #include "service/rpc_mapping.h"
 
@@ -25,6 +26,9 @@ constexpr auto kChainHeightLifetime = std::chrono::seconds(5);
 // A payment's change unlocks 10 blocks after it: payments of the last blocks
 // tell change from receipts among the locked outputs.
 constexpr std::uint64_t kRecentBlocks = 30;
+// A month's first block less a week: clocks and the user's memory of the
+// month may be a little off; scanning a week more costs little.
+constexpr std::int64_t kRestoreMargin = 7 * 86400;
 
 // A text member of the request, or an error answer naming it.
 std::optional<std::string> Text(const json& request, const char* name,
@@ -38,24 +42,41 @@ std::optional<std::string> Text(const json& request, const char* name,
   return it->get<std::string>();
 }
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+// The length of the white space character at the start of `text` (any of
+// Unicode's, as the page splits seeds: the Japanese word list's
+// ideographic space U+3000 among them), or 0.
+std::size_t WhiteSpaceAt(std::string_view text) {
+  static const char* const kSpaces[] = {
+      "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085",
+      "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+      "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028",
+      "\u2029", "\u202f", "\u205f", "\u3000", "\ufeff"};
+  for (const char* space : kSpaces) {
+    const std::string_view s(space);
+    if (text.substr(0, s.size()) == s) return s.size();
+  }
+  return 0;
 }
 
 // The seed's words in lower case, one space apart: the form Monero's word
-// lists hold. Empty when it is not 25 words.
-std::string NormalizeSeed(const std::string& seed) {
+// lists hold. Empty unless it is 25 words, or 24 (the checksum word left
+// out, which Monero's restore takes as it does).
+std::string NormalizeSeed(std::string_view seed) {
   std::vector<std::string> words;
   std::string word;
-  for (const char c : seed + ' ') {
-    if (IsSpace(c)) {
+  while (!seed.empty() || !word.empty()) {
+    const std::size_t space = seed.empty() ? 1 : WhiteSpaceAt(seed);
+    if (space > 0) {
       if (!word.empty()) words.push_back(std::move(word));
       word.clear();
-    } else {
-      word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      seed.remove_prefix(std::min(space, seed.size()));
+      continue;
     }
+    const char c = seed.front();
+    word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    seed.remove_prefix(1);
   }
-  if (words.size() != kSeedWords) return {};
+  if (words.size() != kSeedWords && words.size() != kSeedWords - 1) return {};
   std::string normalized;
   for (const auto& w : words) normalized += (normalized.empty() ? "" : " ") + w;
   return normalized;
@@ -115,11 +136,57 @@ ApiAnswer WalletOperations::Restore(const json& request) {
   }
   const std::string words =
       seed->size() <= kMaxSeed ? NormalizeSeed(*seed) : std::string();
-  if (words.empty()) return ErrorAnswer(400, "The seed must be 25 words");
-  return NewWallet(words);
+  if (words.empty()) return ErrorAnswer(400, "The seed must be 24 or 25 words");
+  WalletSeed restore{words, std::nullopt};
+  const auto height = request.find("restore_height");
+  const auto date = request.find("restore_date");
+  if (height != request.end() && date != request.end()) {
+    return ErrorAnswer(
+        400, "The request may have a restore height or a date, not both");
+  }
+  if (height != request.end()) {
+    restore.restore_height = ReadUint(request, "restore_height");
+    if (!restore.restore_height) {
+      return ErrorAnswer(400,
+                         "The restore height must be a whole number of 0 or "
+                         "more");
+    }
+  }
+  if (date != request.end()) {
+    const auto start =
+        date->is_string() ? MonthStart(date->get<std::string>()) : std::nullopt;
+    if (!start) {
+      return ErrorAnswer(400,
+                         "The restore date must be a month such as 2024-05, "
+                         "from 2014 on");
+    }
+    restore.restore_height = HeightOfTime(*start - kRestoreMargin);
+    if (!restore.restore_height) {
+      return ErrorAnswer(503,
+                         "The wallet service could not find that month on the "
+                         "chain. Try again, or restore without a date.");
+    }
+  }
+  return NewWallet(restore);
 }
 
-ApiAnswer WalletOperations::NewWallet(const std::optional<std::string>& seed) {
+std::optional<std::uint64_t> WalletOperations::HeightOfTime(std::int64_t time) {
+  const RpcResult info = backend_.CallDaemon("get_info", json::object());
+  const auto top = info.ok() ? ReadUint(info.result, "height") : std::nullopt;
+  if (!top || *top == 0) return std::nullopt;
+  return HeightAtTime(
+      time, *top - 1, [this](std::uint64_t h) -> std::optional<std::int64_t> {
+        const RpcResult header =
+            backend_.CallDaemon("get_block_header_by_height", {{"height", h}});
+        if (!header.ok()) return std::nullopt;
+        const auto t = ReadUint(
+            header.result.value("block_header", json::object()), "timestamp");
+        if (!t) return std::nullopt;
+        return static_cast<std::int64_t>(*t);
+      });
+}
+
+ApiAnswer WalletOperations::NewWallet(const std::optional<WalletSeed>& seed) {
   // A fresh file per wallet, named at random, protected by 256 random bits:
   // stronger than any typed password, and kept only sealed under the token.
   const auto name = RandomBytes(16);

@@ -55,7 +55,9 @@ class WalletOperations {
 
  private:
   // Makes a wallet (from `seed` when set) and a session for it.
-  ApiAnswer NewWallet(const std::optional<std::string>& seed);
+  ApiAnswer NewWallet(const std::optional<WalletSeed>& seed);
+  // The height of the chain's last block at or before `time`.
+  std::optional<std::uint64_t> HeightOfTime(std::int64_t time);
   // The daemon's fee estimate, asked at most once a minute: every open
   // wallet's page asks for its balance every 10 seconds.
   std::optional<FeeRates> CachedFees();

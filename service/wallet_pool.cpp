@@ -108,8 +108,13 @@ RpcResult WalletPool::Run(const std::string& name, const std::string& password,
   {
     std::unique_lock<std::timed_mutex> call(slot->call_mu, std::defer_lock);
     if (call.try_lock_for(kWalletWait)) {
+      const bool was_open = slot->process != nullptr;
       result = OpenLocked(*slot, name, password, make);
       if (result.ok()) result = fn(slot->process->rpc());
+      // A wallet made here whose first look failed is no wallet anyone
+      // holds: its process ends (and its maker removes its files).
+      if (make != nullptr && !was_open && !result.ok() && slot->process)
+        DropProcessLocked(*slot, /*abandon=*/false);
       // A call with no answer: a process that died, or one that no longer
       // answers even a quick call, is ended; the next call starts another.
       if (result.kind == RpcResult::Kind::kNoAnswer && slot->process &&

@@ -249,7 +249,8 @@ TEST_F(MoneroBackendTest, FundsSendsConfirmsAndKeepsEverythingAcrossARestart) {
   const auto restore_start = Clock::now();
   std::string restored;
   RpcResult restore = backend_->CreateWallet(
-      std::string(32, 'd'), "restored password", seed, [&](RpcEndpoint& rpc) {
+      std::string(32, 'd'), "restored password", WalletSeed{seed, std::nullopt},
+      [&](RpcEndpoint& rpc) {
         RpcResult a = rpc.Call("get_address", {{"account_index", 0}});
         if (a.ok()) restored = a.result.value("address", "");
         return a;
