@@ -1,8 +1,6 @@
 #include "service/payment_ledger.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -44,21 +42,8 @@ std::string Aad(const std::string& wallet_id, const std::string& key) {
 std::unique_ptr<PaymentLedger> PaymentLedger::Open(const std::string& path,
                                                    SecondsClock clock,
                                                    std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *error = "cannot open the payment database " + path;
-    return nullptr;
-  }
-  ::close(fd);
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    *error = DbError(db, "cannot open the payment database");
-    sqlite3_close(db);
-    return nullptr;
-  }
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3* db = OpenOwnersDatabase(path, error);
+  if (db == nullptr) return nullptr;
   std::unique_ptr<PaymentLedger> ledger(
       new PaymentLedger(db, std::move(clock)));
   // FULL: a payment's row must be on disk before its transaction is relayed.

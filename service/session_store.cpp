@@ -1,8 +1,6 @@
 #include "service/session_store.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -34,23 +32,8 @@ std::unique_ptr<SessionStore> SessionStore::Open(const std::string& path,
                                                  int session_days,
                                                  SecondsClock clock,
                                                  std::string* error) {
-  // Made here first so that the file (and SQLite's -wal and -shm files, which
-  // copy its mode) is the owner's alone.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *error = "cannot open the session database " + path;
-    return nullptr;
-  }
-  ::close(fd);
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    *error = DbError(db, "cannot open the session database");
-    sqlite3_close(db);
-    return nullptr;
-  }
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3* db = OpenOwnersDatabase(path, error);
+  if (db == nullptr) return nullptr;
   std::unique_ptr<SessionStore> store(
       new SessionStore(db, session_days, std::move(clock)));
   if (!store->Exec("PRAGMA journal_mode=WAL", error) ||

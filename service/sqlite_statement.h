@@ -3,7 +3,9 @@
 #ifndef KESTRAN_SERVICE_SQLITE_STATEMENT_H_
 #define KESTRAN_SERVICE_SQLITE_STATEMENT_H_
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -44,6 +46,30 @@ class Statement {
 
 inline std::string DbError(sqlite3* db, const char* what) {
   return std::string(what) + ": " + sqlite3_errmsg(db);
+}
+
+// Opens (or makes) the database at `path`, readable by its owner only: the
+// file is made here first, so that it (and SQLite's -wal and -shm files,
+// which copy its mode) is the owner's alone. Null, with the reason in
+// `error`, when it cannot.
+inline sqlite3* OpenOwnersDatabase(const std::string& path,
+                                   std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = "cannot open the database " + path;
+    return nullptr;
+  }
+  ::close(fd);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    *error = DbError(db, "cannot open the database");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  return db;
 }
 
 }  // namespace kestran::service
