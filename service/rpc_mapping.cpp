@@ -157,7 +157,22 @@ std::uint64_t UnlockedOutputs(const json& outputs) {
   return count;
 }
 
-json TransactionsAnswer(const json& transfers, std::size_t limit) {
+// True when `t` (an out or pending transfer) paid only the wallet's own
+// addresses. Monero lists such a payment as outgoing only: what came back
+// is not counted as received, since the wallet spent more than it got.
+bool PaidOnlySelf(const json& t, const std::set<std::string>& own) {
+  const json destinations =
+      t.is_object() ? t.value("destinations", json::array()) : json::array();
+  if (own.empty() || !destinations.is_array() || destinations.empty())
+    return false;
+  for (const json& d : destinations) {
+    if (!d.is_object() || own.count(d.value("address", "")) == 0) return false;
+  }
+  return true;
+}
+
+json TransactionsAnswer(const json& transfers, std::size_t limit,
+                        const std::set<std::string>& own) {
   // Each list of get_transfers is one kind; the protocol knows two
   // directions (and a payment to oneself) and three states.
   static const struct {
@@ -204,8 +219,9 @@ json TransactionsAnswer(const json& transfers, std::size_t limit) {
       }
       const std::uint64_t timestamp = ReadUint(t, "timestamp").value_or(0);
       const std::uint64_t height = ReadUint(t, "height").value_or(0);
+      const bool self = !incoming && PaidOnlySelf(t, own);
       json entry = {
-          {"type", kind.type},
+          {"type", self ? "self" : kind.type},
           {"amount", FormatAmount(shown)},
           {"atomic", shown},
           {"status", kind.status},

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "service/api_answer.h"
@@ -61,8 +62,11 @@ std::uint64_t UnlockedOutputs(const nlohmann::json& outputs);
 // a payment to oneself is a row of type "self"), newest first, at most
 // `limit` entries. An amount that Monero gives wrapped below zero is shown
 // as 0 with `amount_known` false.
+// `own`: the wallet's own addresses (a send whose every destination is one of
+// them is a payment to oneself).
 nlohmann::json TransactionsAnswer(const nlohmann::json& transfers,
-                                  std::size_t limit);
+                                  std::size_t limit,
+                                  const std::set<std::string>& own = {});
 
 // "2026-12-17T22:16:29Z" for a Unix time in seconds.
 std::string IsoTimeUtc(std::int64_t unix_seconds);

@@ -190,6 +190,19 @@ TEST(RpcMappingTest, OneRowPerTransactionThatAddsUp) {
         {{"txid", "second"}, {"amount", 2}, {"height", 20}}}},
       {"out",
        {{{"txid", "self"}, {"amount", 400}, {"fee", 90}, {"height", 40}},
+        // To one of the wallet's own addresses, listed as outgoing only.
+        {{"txid", "to-own"},
+         {"amount", 600},
+         {"fee", 80},
+         {"height", 45},
+         {"destinations", {{{"address", "4own"}, {"amount", 600}}}}},
+        {{"txid", "to-other"},
+         {"amount", 700},
+         {"fee", 80},
+         {"height", 44},
+         {"destinations",
+          {{{"address", "4own"}, {"amount", 100}},
+           {{"address", "4other"}, {"amount", 600}}}}},
         // Sent from coins that arrived below the restore height: Monero's
         // figure has gone below zero.
         {{"txid", "wrapped"},
@@ -197,13 +210,15 @@ TEST(RpcMappingTest, OneRowPerTransactionThatAddsUp) {
          {"fee", 90},
          {"height", 35}}}},
   };
-  const json all = TransactionsAnswer(transfers, 20);
+  const json all = TransactionsAnswer(transfers, 20, {"4own", "4own-sub"});
   const struct {
     const char* txid;
     const char* type;
     const char* amount;
   } expected[] = {
       {"multi", "receive", "0.0000000035"},
+      {"to-own", "self", "0.0000000006"},
+      {"to-other", "send", "0.0000000007"},
       {"self", "self", "0.0000000004"},
       {"wrapped", "send", "0"},
       {"timelocked", "receive", "0.000000000007"},
@@ -216,11 +231,11 @@ TEST(RpcMappingTest, OneRowPerTransactionThatAddsUp) {
     EXPECT_EQ(all[i]["type"], expected[i].type) << i;
     EXPECT_EQ(all[i]["amount"], expected[i].amount) << i;
   }
-  EXPECT_EQ(all[1]["fee"], "0.00000000009");
-  EXPECT_EQ(all[2]["amount_known"], false);
+  EXPECT_EQ(all[3]["fee"], "0.00000000009");
+  EXPECT_EQ(all[4]["amount_known"], false);
   EXPECT_FALSE(all[0].contains("amount_known"));
-  EXPECT_EQ(all[3]["unlock_time"], 200);
-  EXPECT_EQ(all[3]["locked"], true);
+  EXPECT_EQ(all[5]["unlock_time"], 200);
+  EXPECT_EQ(all[5]["locked"], true);
   EXPECT_FALSE(all[0].contains("locked"));
 }
 

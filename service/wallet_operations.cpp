@@ -1,5 +1,6 @@
 #include "service/wallet_operations.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -368,8 +369,18 @@ ApiAnswer WalletOperations::Transactions(
       return ErrorAnswer(400, "The limit must be a whole number from 1 to 20");
     limit = std::min(value, kMaxTransactions);
   }
+  std::set<std::string> own;
   const RpcResult got = backend_.ReadWallet(
-      session.wallet_id, session.wallet_password, [](RpcEndpoint& wallet) {
+      session.wallet_id, session.wallet_password, [&](RpcEndpoint& wallet) {
+        // The wallet's own addresses: a payment to one of them is to oneself.
+        const RpcResult addresses =
+            wallet.Call("get_address", {{"account_index", 0}});
+        if (addresses.ok()) {
+          for (const json& a :
+               addresses.result.value("addresses", json::array())) {
+            if (a.is_object()) own.insert(a.value("address", ""));
+          }
+        }
         return wallet.Call("get_transfers", {{"in", true},
                                              {"out", true},
                                              {"pending", true},
@@ -378,7 +389,7 @@ ApiAnswer WalletOperations::Transactions(
                                              {"account_index", 0}});
       });
   if (!got.ok()) return MapRpcFailure(got);
-  return Ok(TransactionsAnswer(got.result, limit));
+  return Ok(TransactionsAnswer(got.result, limit, own));
 }
 
 ApiAnswer WalletOperations::Send(const Session& session, const json& request,
