@@ -6,7 +6,9 @@ Usage: signing_test.py <wine prefix> <stage folder> <kestran.nsi> <loader SHA-25
 packaging/windows/package.sh, given the certificate as PEM files or as a
 password-protected PKCS#12 file, signs kestran.exe, the uninstaller and
 setup.exe; each verifies with osslsigncode against that certificate (the
-uninstaller as the signed installer writes it, installed under Wine). One
+uninstaller also as the signed installer installs it under Wine). The
+command sign.sh builds for a key on a PKCS#11 token and with a time-stamp
+server is checked as printed (neither exists here). One
 byte changed in any of them and the check fails. The build's own setup.exe,
 made without a certificate, carries no signature. Microsoft's
 WebView2Loader.dll passes its check as the pinned package holds it, and
@@ -16,9 +18,11 @@ Runs in the build's Wine session (with_display.sh): the installer writes
 into the work folder and is removed again with its quiet uninstall.
 """
 import os
+import shlex
 import shutil
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGING = os.path.join(HERE, "..", "..", "packaging", "windows")
@@ -96,11 +100,13 @@ def install_and_check_uninstaller(prefix, setup, cert, work):
     assert verify(uninstaller, cert), "the installed uninstaller does not verify"
     assert verify(os.path.join(target, "kestran.exe"), cert), "installed kestran.exe"
     assert not verify(tampered(uninstaller, work), cert), "a changed uninstaller verified"
-    # As NSIS documents: a copy outside the folder, run in place of it.
-    copy = os.path.join(work, "uninstall-copy.exe")
-    shutil.copyfile(uninstaller, copy)
-    run(*wine, copy, "/S", f"_?={windows}", env=env, timeout=300)
-    assert not os.path.exists(target), "the quiet uninstall left the folder"
+    run(*wine, uninstaller, "/S", env=env, timeout=300)
+    # Its own file goes right after its exit.
+    for _ in range(150):
+        if not os.path.exists(target):
+            break
+        time.sleep(0.2)
+    assert not os.path.exists(target), "the silent uninstall left the folder"
 
 
 def main():
@@ -122,7 +128,8 @@ def main():
         exe, setup, output = package(stage, script, loader_sha256, defines,
                                      os.path.join(work, f"row{i}"), sign_env)
         assert "signed and verified kestran.exe" in output, (row, output)
-        for path in (exe, setup):
+        uninstaller = setup[:-len(".exe")] + "-uninstall.exe"
+        for path in (exe, setup, uninstaller):
             assert verify(path, cert), f"{row}: {os.path.basename(path)} does not verify"
             assert not verify(tampered(path, work), cert), \
                 f"{row}: {os.path.basename(path)} with a byte changed still verifies"
@@ -135,6 +142,46 @@ def main():
                            os.path.join(work, "unsigned"), {})
     assert "unsigned" in output, output
 
+    # A key in hardware (PKCS#11) and a time stamp: the command sign.sh
+    # builds (no token and no time-stamp server here), for each way of
+    # naming the certificate; a token without its key is refused.
+    token = {"KESTRAN_SIGN_PKCS11_MODULE": "/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so",
+             "KESTRAN_SIGN_KEY": "pkcs11:token=Release;object=code-signing",
+             "KESTRAN_SIGN_PASSWORD_FILE": "/secure/pin",
+             "KESTRAN_SIGN_TIMESTAMP_URL": "http://timestamp.example/rfc3161"}
+    # [row, extra environment, the options expected in the command, in order]
+    commands = [
+        ["token, certificate chain in a file", {"KESTRAN_SIGN_CERT": "/secure/chain.pem"},
+         ["-pkcs11module", token["KESTRAN_SIGN_PKCS11_MODULE"], "-certs", "/secure/chain.pem",
+          "-key", token["KESTRAN_SIGN_KEY"], "-readpass", "/secure/pin",
+          "-ts", "http://timestamp.example/rfc3161"]],
+        ["token with its engine, certificate on the token",
+         {"KESTRAN_SIGN_PKCS11_ENGINE": "/usr/lib/engines/pkcs11.so",
+          "KESTRAN_SIGN_PKCS11_CERT": "pkcs11:token=Release;object=code-signing-cert"},
+         ["-pkcs11engine", "/usr/lib/engines/pkcs11.so", "-pkcs11module",
+          token["KESTRAN_SIGN_PKCS11_MODULE"], "-pkcs11cert",
+          "pkcs11:token=Release;object=code-signing-cert", "-key", token["KESTRAN_SIGN_KEY"]]],
+        ["key file with a time stamp", {"KESTRAN_SIGN_PKCS11_MODULE": "",
+                                        "KESTRAN_SIGN_PKCS12": "/secure/release.p12"},
+         ["-pkcs12", "/secure/release.p12", "-readpass", "/secure/pin",
+          "-ts", "http://timestamp.example/rfc3161"]],
+    ]
+    sign = os.path.join(PACKAGING, "sign.sh")
+    base = {k: v for k, v in os.environ.items() if not k.startswith("KESTRAN_SIGN_")}
+    for row, extra, expected in commands:
+        result = run(sign, "--print-command", "/build/kestran.exe",
+                     env={**base, **token, **extra}, timeout=30)
+        words = shlex.split(result.stdout)
+        assert words[:4] == ["osslsigncode", "sign", "-h", "sha256"], (row, words)
+        assert words[-4:] == ["-in", "/build/kestran.exe", "-out", "/build/kestran.exe.signing"]
+        options = [w for w in words[4:-4] if w not in ("-n", "Kestran", "-i",
+                                                          "https://kestran.app")]
+        assert [w for w in options if w in expected] == expected, (row, words)
+    refused = run(sign, "--print-command", "x.exe", check=False, timeout=30,
+                  env={**base, "KESTRAN_SIGN_PKCS11_MODULE": "/lib/token.so",
+                       "KESTRAN_SIGN_CERT": "/secure/chain.pem"})
+    assert refused.returncode != 0 and "KESTRAN_SIGN_KEY" in refused.stderr, refused.stderr
+
     # Microsoft's loader: intact it passes; one byte changed, it fails both
     # against the pinned hash and (given its own hash) on its signature.
     check = os.path.join(PACKAGING, "check_loader.sh")
@@ -146,8 +193,8 @@ def main():
         result = run(check, changed, pin, check=False)
         assert result.returncode != 0 and why in result.stderr, (pin, result.stderr)
     print("signed with PEM and PKCS#12: kestran.exe, the uninstaller and setup.exe verify; "
-          "a changed byte fails; unsigned without a certificate; the loader's hash and "
-          "signature checked")
+          "a changed byte fails; unsigned without a certificate; PKCS#11 and time-stamp "
+          "commands as expected; the loader's hash and signature checked")
 
 
 if __name__ == "__main__":
