@@ -62,13 +62,18 @@ endif()
 
 # The project's page, in the uninstall entry.
 set(KESTRAN_PROJECT_URL "https://kestran.app")
-set(welcome_bitmap "${CMAKE_BINARY_DIR}/installer-welcome.bmp")
-set(header_bitmap "${CMAKE_BINARY_DIR}/installer-header.bmp")
+# The installer's pictures, one set per display scale (100, 150, 200 %).
+set(KESTRAN_INSTALLER_PICTURES "${CMAKE_BINARY_DIR}/installer-pictures")
+set(pictures "")
+foreach(scale 100 150 200)
+  list(APPEND pictures "${KESTRAN_INSTALLER_PICTURES}/welcome-${scale}.bmp"
+       "${KESTRAN_INSTALLER_PICTURES}/header-${scale}.bmp")
+endforeach()
 find_program(KESTRAN_BUILD_PYTHON python3 REQUIRED)
 add_custom_command(
-  OUTPUT "${welcome_bitmap}" "${header_bitmap}"
+  OUTPUT ${pictures}
   COMMAND "${KESTRAN_BUILD_PYTHON}" "${CMAKE_SOURCE_DIR}/packaging/windows/installer_bitmaps.py"
-          "${KESTRAN_ICON_FILE}" "${welcome_bitmap}" "${header_bitmap}"
+          "${KESTRAN_ICON_FILE}" "${KESTRAN_INSTALLER_PICTURES}"
   DEPENDS kestran "${CMAKE_SOURCE_DIR}/packaging/windows/installer_bitmaps.py"
   COMMENT "Drawing the installer's pictures from the icon"
   VERBATIM)
@@ -77,7 +82,7 @@ add_custom_command(
 # make installers of their own with them.
 set(KESTRAN_NSIS_DEFINES
   "-DVERSION=${PROJECT_VERSION}" "-DICON=${KESTRAN_ICON_FILE}"
-  "-DWELCOME_BITMAP=${welcome_bitmap}" "-DHEADER_BITMAP=${header_bitmap}"
+  "-DPICTURES=${KESTRAN_INSTALLER_PICTURES}"
   "-DPROJECT_URL=${KESTRAN_PROJECT_URL}")
 set(KESTRAN_WINDOWS_STAGE "${stage}")
 
@@ -102,7 +107,7 @@ add_custom_command(
           "${KESTRAN_WINDOWS_STAGE_NAME}"
   WORKING_DIRECTORY "${stage_root}"
   # The icon is made on the way to kestran.exe.
-  DEPENDS kestran "${KESTRAN_WEBVIEW2_LOADER_DLL}" "${welcome_bitmap}" "${header_bitmap}"
+  DEPENDS kestran "${KESTRAN_WEBVIEW2_LOADER_DLL}" ${pictures}
           "${CMAKE_SOURCE_DIR}/LICENSE" ${notice_files}
           "${CMAKE_SOURCE_DIR}/packaging/windows/kestran.nsi"
           "${CMAKE_SOURCE_DIR}/packaging/windows/uninstall.nsi"

@@ -114,3 +114,41 @@ FunctionEnd
   VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
   VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 !macroend
+
+; The pictures (installer_bitmaps.py, in the folder PICTURES) for the
+; display's scale: 200 % from 192 DPI, 150 % from 144 DPI, else 100 %; each
+; shown at its own size, never stretched. `wizard` 1: the welcome and finish
+; pages' picture too. Called when the window is made (MUI's GUI init).
+!macro PICTURES wizard
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "${PICTURES}/header-100.bmp"
+!define MUI_HEADERIMAGE_BITMAP_STRETCH NoStretchNoCropNoAlign
+!if ${wizard} == 1
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURES}/welcome-100.bmp"
+  !define MUI_WELCOMEFINISHPAGE_BITMAP_STRETCH NoStretchNoCrop
+!endif
+!define MUI_CUSTOMFUNCTION_GUIINIT PicturesForScale
+Function PicturesForScale
+  System::Call 'user32::GetDpiForWindow(p $HWNDPARENT) i.r0'
+  ${If} $0 < 96  ; Windows before 10 (1607): the system's DPI
+    System::Call 'user32::GetDC(p 0) p.r1'
+    System::Call 'gdi32::GetDeviceCaps(p r1, i 88) i.r0'
+    System::Call 'user32::ReleaseDC(p 0, p r1)'
+  ${EndIf}
+  ${If} $0 >= 192
+    !insertmacro PICTURES_AT 200 ${wizard}
+  ${ElseIf} $0 >= 144
+    !insertmacro PICTURES_AT 150 ${wizard}
+  ${EndIf}
+FunctionEnd
+!macroend
+
+!macro PICTURES_AT scale wizard
+  !if ${wizard} == 1
+    File "/oname=$PLUGINSDIR\modern-wizard.bmp" "${PICTURES}/welcome-${scale}.bmp"
+  !endif
+  File "/oname=$PLUGINSDIR\modern-header.bmp" "${PICTURES}/header-${scale}.bmp"
+  SetBrandingImage /IMGID=1046 "$PLUGINSDIR\modern-header.bmp"
+  !insertmacro LOG "Pictures for ${scale} % display scale"
+!macroend

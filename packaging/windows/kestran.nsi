@@ -20,8 +20,8 @@
 ; to %TEMP%\Kestran-setup.log (kept short: see common.nsh).
 ;
 ; Defines: VERSION, STAGE (folder with the files to install), UNINSTALLER
-; (the uninstaller made from uninstall.nsi), ICON, WELCOME_BITMAP,
-; HEADER_BITMAP, PROJECT_URL, OUTFILE.
+; (the uninstaller made from uninstall.nsi), ICON, PICTURES (the folder of
+; installer_bitmaps.py's pictures), PROJECT_URL, OUTFILE.
 
 ; A 64-bit installer for a 64-bit program: it runs where kestran.exe does,
 ; also where no 32-bit subsystem is installed (Wine without wine32).
@@ -47,10 +47,7 @@ Var RuntimeVersion  ; the WebView2 runtime's version, empty when there is none
 Var Links           ; /LINKS=: "take", "keep" or "" (ask; silent: keep)
 
 !define MUI_ICON "${ICON}"
-!define MUI_WELCOMEFINISHPAGE_BITMAP "${WELCOME_BITMAP}"
-!define MUI_HEADERIMAGE
-!define MUI_HEADERIMAGE_RIGHT
-!define MUI_HEADERIMAGE_BITMAP "${HEADER_BITMAP}"
+!insertmacro PICTURES 1
 !define MUI_ABORTWARNING
 
 !define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION}, a wallet for Monero, for you \

@@ -19,7 +19,7 @@
 ; itself once it ends (FILE_FLAG_DELETE_ON_CLOSE) removes the uninstaller's
 ; file (and then the folder, where it was still there) right after the exit.
 ;
-; Defines: VERSION, ICON, HEADER_BITMAP, OUTFILE.
+; Defines: VERSION, ICON, PICTURES, OUTFILE.
 
 !include "${__FILEDIR__}/common.nsh"
 
@@ -44,10 +44,7 @@ Var CleanupFolder  ; 1: it also removes the folder the file was in
 Var Failed
 
 !define MUI_ICON "${ICON}"
-!define MUI_HEADERIMAGE
-!define MUI_HEADERIMAGE_RIGHT
-!define MUI_HEADERIMAGE_BITMAP "${HEADER_BITMAP}"
-!define MUI_HEADERIMAGE_BITMAP_STRETCH NoStretchNoCropNoAlign
+!insertmacro PICTURES 0
 !define MUI_ABORTWARNING
 !define MUI_ABORTWARNING_TEXT "Stop removing ${PRODUCT}? Nothing has been changed yet."
 

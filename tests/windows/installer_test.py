@@ -110,6 +110,7 @@ class Prefix:
         """A persistent Wine server first (a prefix's first wineboot leaves
         one of its own beside which -p would fail), then the prefix: each
         Windows program then starts in a fraction of the time."""
+        os.makedirs(self.folder, exist_ok=True)
         self.run("wineserver", "-p", timeout=60)
         self.run("wineboot", "-i", timeout=600)
 
