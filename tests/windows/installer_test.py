@@ -26,7 +26,8 @@ quotes. Then: the instance lock held by a probe (install, quiet and direct
 uninstall refuse with exit 3, nothing changed); a downgrade refused (exit
 5) and allowed with /DOWNGRADE; a /D= in quotes that is no full path (exit
 6); the uninstaller run from a folder with no install (exit 4, nothing
-touched); /REMOVEDATA; the log kept short.
+touched); /REMOVEDATA; the log kept short. The installer's and the installed
+uninstaller's version records say which is which.
 
 Runs on the test session's display (with_display.sh); the fresh prefix has a
 Wine server of its own, kept for the whole test and stopped at the end.
@@ -371,6 +372,29 @@ class Installer:
             f.write(b"kept")
 
 
+def version_strings(path):
+    """The version record's strings of a program file."""
+    import pefile  # Debian's python3-pefile, as check_resources.py
+    pe = pefile.PE(path, fast_load=True)
+    pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    strings = {}
+    for info in pe.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    return strings
+
+
+def check_version_records(setup, uninstaller, version):
+    """What the installer and the uninstaller say they are."""
+    for path, description in ((setup, "Kestran installer"), (uninstaller, "Kestran uninstaller")):
+        strings = version_strings(path)
+        expected = {"ProductName": "Kestran", "CompanyName": "Kestran",
+                    "FileDescription": description, "FileVersion": version,
+                    "LegalCopyright": "Copyright (c) 2026 The Kestran developers"}
+        assert {k: strings.get(k) for k in expected} == expected, (path, strings)
+
+
 def decoy(prefix, content=b"not Kestran's\r\n"):
     """The file a shell-cut path would have the uninstaller delete."""
     path = prefix.unix(DECOY)
@@ -429,6 +453,9 @@ def main():
             taken = other != "before" or "/LINKS=take" in options
             windows = t.check_installed(row, r["ends"], version,
                                         "ours" if taken else OTHER_HANDLER)
+            if row == "fresh, no runtime":
+                check_version_records(setup, os.path.join(prefix.unix(windows), "uninstall.exe"),
+                                      version)
             for folder in set(FOLDERS) - {r["ends"]}:
                 assert not os.path.exists(prefix.unix(t.folder(folder))), \
                     f"{row}: a second copy in {folder}"
