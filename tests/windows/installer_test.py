@@ -2,7 +2,8 @@
 table of scenarios.
 
 Usage: installer_test.py <setup.exe> <older setup.exe> <instance_lock_probe.exe>
-                         <run_command_line.exe> <work folder> <version> <older version>
+                         <run_command_line.exe> <dialog_text_probe.exe> <work folder>
+                         <version> <older version>
 
 Every installer and uninstaller is started as Windows starts a registered
 command (run_command_line.exe: CreateProcess with the exact command line,
@@ -27,7 +28,9 @@ uninstall refuse with exit 3, nothing changed); a downgrade refused (exit
 5) and allowed with /DOWNGRADE; a /D= in quotes that is no full path (exit
 6); the uninstaller run from a folder with no install (exit 4, nothing
 touched); /REMOVEDATA; the log kept short. The installer's and the installed
-uninstaller's version records say which is which.
+uninstaller's version records say which is which, and the uninstaller's
+first page (started as Settings > Apps starts it) says what it keeps and
+where, with the box to remove that unticked.
 
 Runs on the test session's display (with_display.sh); the fresh prefix has a
 Wine server of its own, kept for the whole test and stopped at the end.
@@ -395,6 +398,37 @@ def check_version_records(setup, uninstaller, version):
         assert {k: strings.get(k) for k in expected} == expected, (path, strings)
 
 
+def check_confirm_page(prefix, probe, windows, version, data):
+    """Starts the installed uninstaller with its pages, reads the first
+    one's texts (dialog_text_probe.exe) and ends it without a change."""
+    temp = prefix.unix(prefix.wine("cmd", "/c", "echo %TEMP%").stdout.strip())
+    before = set(glob.glob(os.path.join(temp, "ns*.tmp")))
+    program = subprocess.Popen(["wine", os.path.join(prefix.unix(windows), "uninstall.exe")],
+                               env=prefix.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    texts = []
+    try:
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and program.poll() is None:
+            out = prefix.wine(probe, f"Kestran {version} Uninstall", check=False, timeout=60)
+            if out.returncode == 0 and "app.kestran.wallet" in out.stdout:
+                texts = out.stdout.splitlines()
+                break
+            time.sleep(0.5)
+    finally:
+        program.kill()
+        program.wait(timeout=60)
+    # Ended from outside: its plug-in folder is this test's to remove.
+    for folder in set(glob.glob(os.path.join(temp, "ns*.tmp"))) - before:
+        shutil.rmtree(folder, ignore_errors=True)
+    page = "\n".join(texts)
+    data_windows = r"C:\users\{}\AppData\Local\{}".format(os.path.basename(
+        os.path.dirname(os.path.dirname(os.path.dirname(data)))), DATA)
+    for needed in (windows, "Kept: your wallet session", data_windows,
+                   "[ ] Also remove the wallet session"):
+        assert needed.lower() in page.lower(), f"the uninstaller's page lacks {needed!r}: {texts}"
+
+
 def decoy(prefix, content=b"not Kestran's\r\n"):
     """The file a shell-cut path would have the uninstaller delete."""
     path = prefix.unix(DECOY)
@@ -405,7 +439,7 @@ def decoy(prefix, content=b"not Kestran's\r\n"):
 
 
 def main():
-    setup, older, probe, runner, work, version, older_version = sys.argv[1:]
+    setup, older, probe, runner, text_probe, work, version, older_version = sys.argv[1:]
     prefix = Prefix(os.path.join(work, "prefix"))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -456,6 +490,8 @@ def main():
             if row == "fresh, no runtime":
                 check_version_records(setup, os.path.join(prefix.unix(windows), "uninstall.exe"),
                                       version)
+                check_confirm_page(prefix, text_probe, windows, version, t.data)
+                t.check_installed(row + " (the uninstaller's page closed)", r["ends"], version)
             for folder in set(FOLDERS) - {r["ends"]}:
                 assert not os.path.exists(prefix.unix(t.folder(folder))), \
                     f"{row}: a second copy in {folder}"
