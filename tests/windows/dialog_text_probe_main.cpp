@@ -1,7 +1,8 @@
 // Test program: prints the texts of the top-level window titled argv[1] and
 // of its controls, one a line in UTF-8 (a check box's text after "[x] " or
-// "[ ] "), so that a test can tell the program's dialogs apart by what they
-// say. Exits 1 when there is no such window.
+// "[ ] ") and the size of each picture shown, so that a test can tell the
+// program's dialogs apart by what they say. Exits 1 when there is no such
+// window.
 #include <windows.h>
 
 #include <cstdio>
@@ -39,8 +40,25 @@ void PrintText(HWND window) {
   }
 }
 
+// "[picture <width> x <height>]" for a visible bitmap control: the size it
+// is drawn at.
+void PrintPicture(HWND window) {
+  wchar_t kind[32] = {};
+  GetClassNameW(window, kind, sizeof(kind) / sizeof(kind[0]));
+  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  if (lstrcmpiW(kind, L"Static") != 0 || (style & SS_TYPEMASK) != SS_BITMAP ||
+      !IsWindowVisible(window)) {
+    return;
+  }
+  RECT area{};
+  GetClientRect(window, &area);
+  std::printf("[picture %ld x %ld]\n", area.right - area.left,
+              area.bottom - area.top);
+}
+
 BOOL CALLBACK OnChild(HWND child, LPARAM) {
   PrintText(child);
+  PrintPicture(child);
   return TRUE;
 }
 

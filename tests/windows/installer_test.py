@@ -30,7 +30,9 @@ uninstall refuse with exit 3, nothing changed); a downgrade refused (exit
 touched); /REMOVEDATA; the log kept short. The installer's and the installed
 uninstaller's version records say which is which, and the uninstaller's
 first page (started as Settings > Apps starts it) says what it keeps and
-where, with the box to remove that unticked.
+where, with the box to remove that unticked. Last, the installer's welcome
+page at 96, 144 and 192 DPI shows its picture at the size made for 100, 150
+and 200 % (read from the page's picture control).
 
 Runs on the test session's display (with_display.sh); the fresh prefix has a
 Wine server of its own, kept for the whole test and stopped at the end.
@@ -399,20 +401,33 @@ def check_version_records(setup, uninstaller, version):
 
 
 def check_confirm_page(prefix, probe, windows, version, data):
-    """Starts the installed uninstaller with its pages, reads the first
-    one's texts (dialog_text_probe.exe) and ends it without a change."""
+    """The installed uninstaller's first page, as Settings > Apps starts it:
+    where from, what stays and where, the box to remove that unticked."""
+    lines = read_window(prefix, probe, [os.path.join(prefix.unix(windows), "uninstall.exe")],
+                        f"Kestran {version} Uninstall", "app.kestran.wallet")
+    page = "\n".join(lines)
+    data_windows = r"C:\users\{}\AppData\Local\{}".format(os.path.basename(
+        os.path.dirname(os.path.dirname(os.path.dirname(data)))), DATA)
+    for needed in (windows, "Kept: your wallet session", data_windows,
+                   "[ ] Also remove the wallet session"):
+        assert needed.lower() in page.lower(), f"the uninstaller's page lacks {needed!r}: {lines}"
+
+
+def read_window(prefix, probe, argv, title, ready):
+    """Starts `argv` (a program with pages), waits until the window titled
+    `title` shows `ready`, returns its lines (dialog_text_probe.exe) and
+    ends the program without a change."""
     temp = prefix.unix(prefix.wine("cmd", "/c", "echo %TEMP%").stdout.strip())
     before = set(glob.glob(os.path.join(temp, "ns*.tmp")))
-    program = subprocess.Popen(["wine", os.path.join(prefix.unix(windows), "uninstall.exe")],
-                               env=prefix.env, stdin=subprocess.DEVNULL,
+    program = subprocess.Popen(["wine", *argv], env=prefix.env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    texts = []
+    lines = []
     try:
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline and program.poll() is None:
-            out = prefix.wine(probe, f"Kestran {version} Uninstall", check=False, timeout=60)
-            if out.returncode == 0 and "app.kestran.wallet" in out.stdout:
-                texts = out.stdout.splitlines()
+            out = prefix.wine(probe, title, check=False, timeout=60)
+            if out.returncode == 0 and ready in out.stdout:
+                lines = out.stdout.splitlines()
                 break
             time.sleep(0.5)
     finally:
@@ -421,12 +436,27 @@ def check_confirm_page(prefix, probe, windows, version, data):
     # Ended from outside: its plug-in folder is this test's to remove.
     for folder in set(glob.glob(os.path.join(temp, "ns*.tmp"))) - before:
         shutil.rmtree(folder, ignore_errors=True)
-    page = "\n".join(texts)
-    data_windows = r"C:\users\{}\AppData\Local\{}".format(os.path.basename(
-        os.path.dirname(os.path.dirname(os.path.dirname(data)))), DATA)
-    for needed in (windows, "Kept: your wallet session", data_windows,
-                   "[ ] Also remove the wallet session"):
-        assert needed.lower() in page.lower(), f"the uninstaller's page lacks {needed!r}: {texts}"
+    assert lines, f"no window {title!r} showing {ready!r}"
+    return lines
+
+
+def check_pictures(prefix, probe, setup, version, log):
+    """The installer's welcome page at 96, 144 and 192 DPI: its side
+    picture and its header picture drawn at the size made for that scale."""
+    # [DPI, scale the installer picks]
+    for dpi, scale in [(96, 100), (144, 150), (192, 200)]:
+        prefix.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                    "/t", "REG_DWORD", "/d", str(dpi), "/f")
+        lines = read_window(prefix, probe, [setup], f"Kestran {version} Setup",
+                            "[picture")
+        pictures = [line for line in lines if line.startswith("[picture")]
+        welcome = f"[picture {164 * scale // 100} x {314 * scale // 100}]"
+        assert welcome in pictures, (dpi, pictures)
+        if scale != 100:
+            with open(log, encoding="latin-1") as f:
+                assert f"Pictures for {scale} % display scale" in f.read(), dpi
+    prefix.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                "/t", "REG_DWORD", "/d", "96", "/f")
 
 
 def decoy(prefix, content=b"not Kestran's\r\n"):
@@ -564,10 +594,14 @@ def main():
         t.check_installed(row, DEFAULT, older_version)
 
         t.uninstall("/REMOVEDATA", windows, "direct", " /REMOVEDATA", data_kept=False)
+
+        # The installer's pages at three display scales.
+        t.clean()
+        check_pictures(prefix, text_probe, setup, version, t.log)
     finally:
         prefix.stop()
     shutil.rmtree(prefix.folder, ignore_errors=True)
-    print(f"{len(rows) + 3} installer scenarios: folder, list, shortcut, entry, link "
+    print(f"{len(rows) + 4} installer scenarios: folder, list, shortcut, entry, link "
           "handler, exit status, running copy, downgrade, quoted /D; each uninstall ended "
           f"with the files gone (longest {max(t.timings):.1f} s), its own file and "
           f"%TEMP% clean within {AFTER_EXIT} s")
