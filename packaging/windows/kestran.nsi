@@ -177,6 +177,38 @@ Function .onInit
   Call TakeQuotedFolder
   Call RefuseDowngrade
   Call RefuseWhileRunning
+  Call AskForLinks
+FunctionEnd
+
+; Before any page: where another program opens monero: links, the user is
+; asked whether Kestran should take them over (sets $Links). No question
+; when /LINKS= said, in a silent run, or when the handler is Kestran's.
+Function AskForLinks
+  ${If} $Links != ""
+  ${OrIf} ${Silent}
+    Return
+  ${EndIf}
+  ReadRegStr $0 HKCU "${LINK_KEY}\shell\open\command" ""
+  ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == ""
+  ${OrIf} $0 == '"$INSTDIR\kestran.exe" "%1"'
+    Return
+  ${EndIf}
+  ${If} $1 != ""
+  ${AndIf} $0 == '"$1\kestran.exe" "%1"'
+    Return
+  ${EndIf}
+  Call AskTakeLinks
+FunctionEnd
+
+; Asks about the handler whose command is $0; sets $Links.
+Function AskTakeLinks
+  StrCpy $Links "keep"
+  MessageBox MB_YESNO|MB_ICONQUESTION "monero: links are opened by another program:$\r$\n\
+    $\r$\n$0$\r$\n$\r$\nOpen them with ${PRODUCT} instead? When ${PRODUCT} is removed, they \
+    go back to that program." IDNO done
+  StrCpy $Links "take"
+  done:
 FunctionEnd
 
 ; Without a runtime the finish page offers the download, not a start that
@@ -191,8 +223,8 @@ Function FinishPageShow
 FunctionEnd
 
 ; Makes Kestran the handler of monero: links. Another program's handler is
-; taken over only when the user agrees (silent: /LINKS=take); what it was is
-; recorded in the entry, and the uninstaller puts it back.
+; taken over only when the user agreed (AskForLinks; silent: /LINKS=take);
+; what it was is recorded in the entry, and the uninstaller puts it back.
 Function RegisterLinkHandler
   StrCpy $R1 '"$INSTDIR\kestran.exe" "%1"'
   ReadRegStr $0 HKCU "${LINK_KEY}\shell\open\command" ""
@@ -201,15 +233,13 @@ Function RegisterLinkHandler
   ${ElseIf} $0 == ""
     WriteRegStr HKCU "${UNINSTALL_KEY}" "LinkPrevious" "none"
   ${Else}
-    ${If} $Links == "keep"
+    ${If} $Links == ""
+    ${AndIfNot} ${Silent}
+      ; Another program's only now: an earlier version gave it back.
+      Call AskTakeLinks
+    ${EndIf}
+    ${If} $Links != "take"
       Goto keep
-    ${ElseIf} $Links != "take"
-      ${If} ${Silent}
-        Goto keep
-      ${EndIf}
-      MessageBox MB_YESNO|MB_ICONQUESTION "monero: links are opened by another program:$\r$\n\
-        $\r$\n$0$\r$\n$\r$\nOpen them with ${PRODUCT} instead? When ${PRODUCT} is removed, they \
-        go back to that program." IDNO keep
     ${EndIf}
     WriteRegStr HKCU "${UNINSTALL_KEY}" "LinkPrevious" "other"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "LinkPreviousCommand" $0

@@ -32,7 +32,9 @@ uninstaller's version records say which is which, and the uninstaller's
 first page (started as Settings > Apps starts it) says what it keeps and
 where, with the box to remove that unticked. Last, the installer's welcome
 page at 96, 144 and 192 DPI shows its picture at the size made for 100, 150
-and 200 % (read from the page's picture control).
+and 200 % (read from the page's picture control), and the questions asked
+before any page (another program's link handler, a downgrade) change
+nothing when the installer is ended there.
 
 Runs on the test session's display (with_display.sh); the fresh prefix has a
 Wine server of its own, kept for the whole test and stopped at the end.
@@ -415,8 +417,9 @@ def check_confirm_page(prefix, probe, windows, version, data):
 
 def read_window(prefix, probe, argv, title, ready):
     """Starts `argv` (a program with pages), waits until the window titled
-    `title` shows `ready`, returns its lines (dialog_text_probe.exe) and
-    ends the program without a change."""
+    `title` (or any of a tuple of titles) shows `ready`, returns its lines
+    (dialog_text_probe.exe) and ends the program without a change."""
+    titles = (title,) if isinstance(title, str) else title
     temp = prefix.unix(prefix.wine("cmd", "/c", "echo %TEMP%").stdout.strip())
     before = set(glob.glob(os.path.join(temp, "ns*.tmp")))
     program = subprocess.Popen(["wine", *argv], env=prefix.env, stdin=subprocess.DEVNULL,
@@ -424,11 +427,12 @@ def read_window(prefix, probe, argv, title, ready):
     lines = []
     try:
         deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and program.poll() is None:
-            out = prefix.wine(probe, title, check=False, timeout=60)
-            if out.returncode == 0 and ready in out.stdout:
-                lines = out.stdout.splitlines()
-                break
+        while not lines and time.monotonic() < deadline and program.poll() is None:
+            for title in titles:
+                out = prefix.wine(probe, title, check=False, timeout=60)
+                if out.returncode == 0 and ready in out.stdout:
+                    lines = out.stdout.splitlines()
+                    break
             time.sleep(0.5)
     finally:
         program.kill()
@@ -436,7 +440,7 @@ def read_window(prefix, probe, argv, title, ready):
     # Ended from outside: its plug-in folder is this test's to remove.
     for folder in set(glob.glob(os.path.join(temp, "ns*.tmp"))) - before:
         shutil.rmtree(folder, ignore_errors=True)
-    assert lines, f"no window {title!r} showing {ready!r}"
+    assert lines, f"no window {titles} showing {ready!r}"
     return lines
 
 
@@ -598,10 +602,28 @@ def main():
         # The installer's pages at three display scales.
         t.clean()
         check_pictures(prefix, text_probe, setup, version, t.log)
+
+        # The questions asked before any page: another program's link
+        # handler, a downgrade. Ended there, nothing changes.
+        row = "the installer's questions"
+        t.clean()
+        t.take_links_over()
+        titles = (f"Kestran {version} Setup", "Kestran Setup", "Kestran")
+        lines = read_window(prefix, text_probe, [setup], titles,
+                            "monero: links are opened by another program")
+        assert OTHER_HANDLER[3] in "\n".join(lines), (row, lines)
+        assert not os.path.exists(prefix.unix(t.folder(DEFAULT))), f"{row}: files written"
+        assert reg_values(prefix) is None, f"{row}: entry written"
+        assert lower(link_handler(prefix)) == lower(OTHER_HANDLER), row
+        assert t.install(setup, options=["/LINKS=keep"]) == 0, row
+        titles = (f"Kestran {older_version} Setup", "Kestran Setup", "Kestran")
+        read_window(prefix, text_probe, [older], titles, "newer than this")
+        windows = t.check_installed(f"{row}: downgrade asked", DEFAULT, version, OTHER_HANDLER)
+        t.uninstall(row, windows, links=OTHER_HANDLER)
     finally:
         prefix.stop()
     shutil.rmtree(prefix.folder, ignore_errors=True)
-    print(f"{len(rows) + 4} installer scenarios: folder, list, shortcut, entry, link "
+    print(f"{len(rows) + 5} installer scenarios: folder, list, shortcut, entry, link "
           "handler, exit status, running copy, downgrade, quoted /D; each uninstall ended "
           f"with the files gone (longest {max(t.timings):.1f} s), its own file and "
           f"%TEMP% clean within {AFTER_EXIT} s")
