@@ -115,7 +115,6 @@ Function TakeQuotedFolder
   ${If} $2 == '"'
     StrCpy $1 $1 -1
   ${EndIf}
-  StrCpy $2 $1 3
   StrCpy $3 $1 1 1
   ${WordFind} $1 '"' "E*" $4
   ${If} ${Errors}  ; no quote left inside
@@ -280,7 +279,17 @@ Section "Kestran"
   ${AndIf} $0 != $INSTDIR
   ${AndIf} ${FileExists} "$0\uninstall.exe"
     !insertmacro LOG "Removing the earlier version in $0"
-    ExecWait '"$0\uninstall.exe" /S' $1
+    ${If} ${FileExists} "$0\${FILE_LIST}"
+      ExecWait '"$0\uninstall.exe" /S' $1
+    ${Else}
+      ; A version from before installed-files.txt: an NSIS uninstaller,
+      ; which returns at once unless run from a copy, in place (_?=).
+      InitPluginsDir
+      CopyFiles /SILENT "$0\uninstall.exe" "$PLUGINSDIR\earlier-uninstall.exe"
+      ExecWait '"$PLUGINSDIR\earlier-uninstall.exe" /S _?=$0' $1
+      Delete "$0\uninstall.exe"
+      RMDir "$0"
+    ${EndIf}
     ${If} $1 != 0
       !insertmacro LOG "The earlier version's uninstaller failed ($1); nothing was installed."
       SetErrorLevel ${EXIT_FAILED}

@@ -119,8 +119,16 @@ class Prefix:
         one of its own beside which -p would fail), then the prefix: each
         Windows program then starts in a fraction of the time."""
         os.makedirs(self.folder, exist_ok=True)
-        self.run("wineserver", "-p", timeout=60)
-        self.run("wineboot", "-i", timeout=600)
+        for attempt in (1, 2):
+            self.run("wineserver", "-p", timeout=60)
+            boot = self.run("wineboot", "-i", timeout=600, check=False)
+            if boot.returncode == 0:
+                return
+            # Seen once under heavy load: the first wineboot failing at once.
+            print(f"wineboot -i failed ({boot.returncode}), attempt {attempt}: {boot.stderr}",
+                  file=sys.stderr)
+            self.stop()
+        raise AssertionError("could not make the fresh Wine prefix")
 
     def stop(self):
         self.run("wineserver", "-k", check=False, timeout=60)
