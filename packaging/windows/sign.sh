@@ -73,10 +73,14 @@ if $print_only; then
 fi
 
 for file in "$@"; do
-  if timeout 120 osslsigncode verify "${verify[@]}" -in "$file" >/dev/null 2>&1; then
+  if timeout 120 osslsigncode verify "${verify[@]}" -in "$file" >"$file.verify.log" 2>&1 &&
+     { [[ -z "${KESTRAN_SIGN_TIMESTAMP_URL:-}" ]] ||
+       grep -q "Timestamp Server Signature verification: ok" "$file.verify.log"; }; then
+    rm -f "$file.verify.log"
     echo "sign.sh: $(basename "$file") is signed already"
     continue
   fi
+  rm -f "$file.verify.log"
   signed="$file.signing"
   rm -f "$signed"
   if ! timeout 300 osslsigncode sign "${args[@]}" -in "$file" -out "$signed" >"$signed.log" 2>&1; then
@@ -89,6 +93,15 @@ for file in "$@"; do
     cat "$signed.log" >&2
     rm -f "$signed" "$signed.log"
     echo "sign.sh: the signature of $file does not verify against $cafile" >&2
+    exit 1
+  fi
+  # osslsigncode accepts a signature whose time stamp fails (it then checks
+  # the certificate at the present time): a release's must hold.
+  if [[ -n "${KESTRAN_SIGN_TIMESTAMP_URL:-}" ]] &&
+     ! grep -q "Timestamp Server Signature verification: ok" "$signed.log"; then
+    cat "$signed.log" >&2
+    rm -f "$signed" "$signed.log"
+    echo "sign.sh: the time stamp of $file does not verify against $cafile" >&2
     exit 1
   fi
   rm -f "$signed.log"

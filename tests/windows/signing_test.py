@@ -6,9 +6,12 @@ Usage: signing_test.py <wine prefix> <stage folder> <kestran.nsi> <loader SHA-25
 packaging/windows/package.sh, given the certificate as PEM files or as a
 password-protected PKCS#12 file, signs kestran.exe, the uninstaller and
 setup.exe; each verifies with osslsigncode against that certificate (the
-uninstaller also as the signed installer installs it under Wine). The
-command sign.sh builds for a key on a PKCS#11 token and with a time-stamp
-server is checked as printed (neither exists here). One
+uninstaller also as the signed installer installs it under Wine). With a
+time-stamp server (a throw-away one on loopback, answering with openssl
+ts), the signature carries its RFC 3161 time stamp, which verifies; with
+roots that do not hold the server's certificate, signing fails. The command
+sign.sh builds for a key on a PKCS#11 token is checked as printed (no token
+here). One
 byte changed in any of them and the check fails. The build's own setup.exe,
 made without a certificate, carries no signature. Microsoft's
 WebView2Loader.dll passes its check as the pinned package holds it, and
@@ -17,11 +20,13 @@ fails it with one byte changed, against the pinned hash and against its own.
 Runs in the build's Wine session (with_display.sh): the installer writes
 into the work folder and is removed again with its quiet uninstall.
 """
+import http.server
 import os
 import shlex
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -56,6 +61,111 @@ def tampered(path, work):
         f.seek(-1, os.SEEK_CUR)
         f.write(bytes([byte[0] ^ 0xFF]))
     return copy
+
+
+TSA_CONFIG = """[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = {serial}
+crypto_device = builtin
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = yes
+tsa_name = yes
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+"""
+
+
+class TimeStampServer:
+    """An RFC 3161 time-stamp server on loopback (openssl ts answers each
+    request) with a throw-away certificate of its own, until the context
+    ends; `url` is its address, `cert` its certificate."""
+
+    def __init__(self, work):
+        self.work = work
+        self.key, self.cert = os.path.join(work, "tsa-key.pem"), os.path.join(work, "tsa.pem")
+        run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", self.key,
+            "-out", self.cert, "-days", "2", "-subj", "/CN=Kestran test time stamps (throw-away)",
+            "-addext", "extendedKeyUsage=critical,timeStamping",
+            "-addext", "keyUsage=critical,digitalSignature")
+        self.config = os.path.join(work, "tsa.cnf")
+        with open(os.path.join(work, "tsa-serial"), "w") as f:
+            f.write("01\n")
+        with open(self.config, "w") as f:
+            f.write(TSA_CONFIG.format(serial=os.path.join(work, "tsa-serial")))
+        self.requests = 0
+
+    def answer(self, body):
+        self.requests += 1
+        query = os.path.join(self.work, f"tsa-query-{self.requests}")
+        reply = query + ".reply"
+        with open(query, "wb") as f:
+            f.write(body)
+        run("openssl", "ts", "-reply", "-config", self.config, "-queryfile", query,
+            "-signer", self.cert, "-inkey", self.key, "-out", reply, timeout=30)
+        with open(reply, "rb") as f:
+            return f.read()
+
+    def __enter__(self):
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                data = server.answer(self.rfile.read(int(self.headers["Content-Length"])))
+                self.send_response(200)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *_):
+                pass
+
+        self.http = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.http.server_address[1]}/"
+        self.thread = threading.Thread(target=self.http.serve_forever, daemon=True)
+        self.thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.http.shutdown()
+        self.http.server_close()
+        return False
+
+
+def check_time_stamp(stage, key, cert, work):
+    """sign.sh with a key file and a time-stamp server: the signature carries
+    an RFC 3161 time stamp by that server that verifies; against roots
+    without the server's certificate, sign.sh fails and leaves the file
+    unsigned."""
+    with TimeStampServer(work) as tsa:
+        roots = os.path.join(work, "roots-with-tsa.pem")
+        with open(roots, "w") as out:
+            for path in (cert, tsa.cert):
+                with open(path) as f:
+                    out.write(f.read())
+        env = {k: v for k, v in os.environ.items() if not k.startswith("KESTRAN_SIGN_")}
+        env.update({"KESTRAN_SIGN_CERT": cert, "KESTRAN_SIGN_KEY": key,
+                    "KESTRAN_SIGN_TIMESTAMP_URL": tsa.url})
+        exe = os.path.join(work, "time-stamped.exe")
+        shutil.copyfile(os.path.join(stage, "kestran.exe"), exe)
+        run(os.path.join(PACKAGING, "sign.sh"), exe,
+            env={**env, "KESTRAN_SIGN_CAFILE": roots}, timeout=300)
+        result = run("osslsigncode", "verify", "-CAfile", roots, "-TSA-CAfile", tsa.cert,
+                     "-in", exe, check=False, timeout=120)
+        text = result.stdout + result.stderr
+        assert result.returncode == 0 and "Timestamp Server Signature verification: ok" in text, text
+        assert tsa.requests == 1, tsa.requests
+        # The server's certificate not among the roots: the time stamp does
+        # not verify, and the file stays as it was.
+        shutil.copyfile(os.path.join(stage, "kestran.exe"), exe)
+        failed = run(os.path.join(PACKAGING, "sign.sh"), exe, check=False, timeout=300,
+                     env={**env, "KESTRAN_SIGN_CAFILE": cert})
+        assert failed.returncode != 0, failed.stdout
+        assert not verify(exe, cert), "a file whose time stamp did not verify was signed"
 
 
 def make_certificate(work):
@@ -142,6 +252,8 @@ def main():
                            os.path.join(work, "unsigned"), {})
     assert "unsigned" in output, output
 
+    check_time_stamp(stage, key, cert, work)
+
     # A key in hardware (PKCS#11) and a time stamp: the command sign.sh
     # builds (no token and no time-stamp server here), for each way of
     # naming the certificate; a token without its key is refused.
@@ -193,8 +305,8 @@ def main():
         result = run(check, changed, pin, check=False)
         assert result.returncode != 0 and why in result.stderr, (pin, result.stderr)
     print("signed with PEM and PKCS#12: kestran.exe, the uninstaller and setup.exe verify; "
-          "a changed byte fails; unsigned without a certificate; PKCS#11 and time-stamp "
-          "commands as expected; the loader's hash and signature checked")
+          "a changed byte fails; unsigned without a certificate; an RFC 3161 time stamp "
+          "from a loopback server verifies; the PKCS#11 commands as expected; the loader's hash and signature checked")
 
 
 if __name__ == "__main__":
