@@ -297,6 +297,23 @@ Section "Kestran"
     ${EndIf}
   ${EndIf}
 
+  ; The folders above the install folder that this install makes (C:\Tools
+  ; & Apps for /D=C:\Tools & Apps\Kestran): the uninstaller removes them
+  ; again where they are empty. Over an install, what was recorded stays.
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $R2 0
+    StrCpy $R3 $INSTDIR
+    ${Do}
+      ${GetParent} "$R3" $R3
+      ${If} $R3 == ""
+      ${OrIf} ${FileExists} "$R3\*.*"
+        ${Break}
+      ${EndIf}
+      IntOp $R2 $R2 + 1
+    ${Loop}
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "CreatedParents" $R2
+  ${EndIf}
+
   SetOutPath "$INSTDIR"
   File "${STAGE}\kestran.exe"
   File "${STAGE}\WebView2Loader.dll"

@@ -41,6 +41,7 @@ Var RemoveData  ; 1: the data folder goes too
 Var RemoveDataBox
 Var Cleanup     ; the file the clean-up copy deletes once this ends
 Var CleanupFolder  ; 1: it also removes the folder the file was in
+Var Parents     ; how many folders above this one the install made
 Var Failed
 
 !define MUI_ICON "${ICON}"
@@ -62,8 +63,8 @@ Page custom ConfirmShow ConfirmLeave
 
 ; The clean-up copy: deletes the file given last with /FILE= once the
 ; uninstaller that started it (/PID=) has ended (its file cannot go
-; before), within two minutes, then the folder it was in when /RMDIR is
-; given.
+; before), within two minutes; then, given /RMDIR=<n>, the folder it was in
+; and up to n empty folders above that.
 Function CleanUp
   ClearErrors
   ${GetOptions} $R0 "/PID=" $1
@@ -94,13 +95,37 @@ Function CleanUp
     Sleep 100
   ${Loop}
   ClearErrors
-  ${GetOptions} $R0 "/RMDIR" $1
+  ${GetOptions} $R0 "/RMDIR=" $1
   ${IfNot} ${Errors}
-    ${GetParent} "$R2" $1
+    ${GetParent} "$R2" $2
     ; Not this process's working folder: that cannot be removed.
     SetOutPath "$TEMP"
-    RMDir "$1"
+    RMDir "$2"
+    Push $2
+    Push $1
+    Call RemoveParents
   ${EndIf}
+FunctionEnd
+
+; Removes up to <count> folders above <folder>, each only while empty
+; (those the install made above its folder). Stack: count, folder.
+Function RemoveParents
+  Exch $1  ; count
+  Exch
+  Exch $2  ; folder
+  ${If} $1 > 8
+    StrCpy $1 8
+  ${EndIf}
+  ${DoWhile} $1 > 0
+    ${GetParent} "$2" $2
+    ${If} $2 == ""
+      ${Break}
+    ${EndIf}
+    RMDir "$2"
+    IntOp $1 $1 - 1
+  ${Loop}
+  Pop $2
+  Pop $1
 FunctionEnd
 
 Function .onInit
@@ -262,8 +287,13 @@ Section "Remove"
 
   ; The entry, the shortcut and the link handler only while they are this
   ; folder's (a stray copy of the folder has none of them).
+  StrCpy $Parents 0
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 == $INSTDIR
+    ReadRegDWORD $Parents HKCU "${UNINSTALL_KEY}" "CreatedParents"
+    ${If} $Parents == ""
+      StrCpy $Parents 0
+    ${EndIf}
     Call RestoreLinkHandler
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
@@ -294,6 +324,9 @@ Section "Remove"
   ${If} $1 != 0
     StrCpy $CleanupFolder 0
     RMDir "$INSTDIR"
+    Push $INSTDIR
+    Push $Parents
+    Call RemoveParents
   ${Else}
     StrCpy $Cleanup "$EXEPATH"
     StrCpy $CleanupFolder 1
@@ -315,7 +348,7 @@ Function .onInstSuccess
   ; DELETE, shared read/write/delete, open existing, delete on close.
   System::Call 'kernel32::CreateFileW(w "$2", i 0x10000, i 7, p 0, i 3, i 0x04000000, p 0) p.r3'
   ${If} $CleanupFolder == 1
-    Exec '"$2" /S /CLEANUP /PID=$0 /RMDIR /FILE=$Cleanup'
+    Exec '"$2" /S /CLEANUP /PID=$0 /RMDIR=$Parents /FILE=$Cleanup'
   ${Else}
     Exec '"$2" /S /CLEANUP /PID=$0 /FILE=$Cleanup'
   ${EndIf}

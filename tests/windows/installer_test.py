@@ -13,9 +13,9 @@ uninstall entry's values, the handler of monero: links, the exit status and
 what the installer logged, and then runs the entry's QuietUninstallString
 or `uninstall.exe /S`: when its exit is seen, every file but the
 uninstaller's own is gone, and so are the shortcut and the entry; the
-uninstaller's file and the folder follow within seconds (a running
-program's file cannot be deleted), and nothing of the uninstall is left in
-%TEMP%. The data folder is kept, and a handler of monero: links that
+uninstaller's file and the folder (with the folders above it that the
+install made) follow within seconds (a running program's file cannot be
+deleted), and nothing of the uninstall is left in %TEMP%. The data folder is kept, and a handler of monero: links that
 another program had before the install is back.
 
 The rows: a fresh install with and without a runtime; another program's
@@ -330,12 +330,14 @@ class Installer:
                          "/d", command, "/f")
 
     def uninstall(self, row, windows, how="quiet", options="", expect=0, links=None,
-                  data_kept=True):
+                  data_kept=True, made=None):
         """Runs the entry's QuietUninstallString (how="quiet") or
         `uninstall.exe /S` (how="direct") and checks, at its exit, that
         all is gone but the uninstaller's own file, which goes with the
-        folder right after; `links`: the handler expected then."""
+        folder right after (and `made`, a folder above it that the
+        install made); `links`: the handler expected then."""
         unix = self.prefix.unix(windows)
+        gone = self.prefix.unix(made) if made else unix
         if how == "quiet":
             line = reg_values(self.prefix)["QuietUninstallString"]
         else:
@@ -362,10 +364,10 @@ class Installer:
         while True:
             leftovers = [os.path.basename(found) for pattern in TEMP_LEFTOVERS
                          for found in glob.glob(os.path.join(self.temp, pattern))]
-            if not os.path.exists(unix) and not leftovers:
+            if not os.path.exists(gone) and not leftovers:
                 break
             assert time.monotonic() < deadline, \
-                f"{row}: after {AFTER_EXIT} s: folder {os.path.exists(unix)}, temp {leftovers}"
+                f"{row}: after {AFTER_EXIT} s: folder {os.path.exists(gone)}, temp {leftovers}"
             time.sleep(0.2)
 
     def clean(self):
@@ -550,8 +552,12 @@ def main():
                 assert "Failed to setup app: no WebView2 runtime is available" in stderr, stderr
             if other == "after":
                 t.take_links_over()
+            # The folder above that the install made goes too, where it
+            # was made for this install alone.
+            made = windows.rsplit("\\", 1)[0] if r.get("new") in (
+                AMPERSAND, SHELL_CHARACTERS, QUOTED) else None
             t.uninstall(row, windows, r.get("how", "quiet"),
-                        links=OTHER_HANDLER if other else None)
+                        links=OTHER_HANDLER if other else None, made=made)
             if decoy_file:
                 with open(decoy_file, "rb") as f:
                     assert f.read() == b"not Kestran's\r\n", f"{row}: the decoy was touched"
