@@ -1,84 +1,53 @@
 ; The Windows installer, kestran-<version>-setup.exe, built on Linux with
-; makensis (packaging/windows/package.sh passes the defines below).
+; makensis (packaging/windows/package.sh passes the defines below, and makes
+; the uninstaller it installs from uninstall.nsi first).
 ;
 ; It installs for the current user only and never asks for elevation:
 ; %LOCALAPPDATA%\Programs\Kestran (or the folder given with /D=, or the
 ; folder an earlier version was installed in), a Start-menu shortcut, an
-; uninstall entry and the handler of monero: links under HKCU. The
-; uninstaller removes exactly what was installed; the user's data folder
-; (%LOCALAPPDATA%\app.kestran.wallet: the web view's profile and the
-; protected session token) is never touched, so a reinstall finds the wallet
-; session again. /S installs and uninstalls silently.
+; uninstall entry and the handler of monero: links under HKCU, and the list
+; of the files it put in the folder, which is all the uninstaller removes.
+; The user's data folder (%LOCALAPPDATA%\app.kestran.wallet: the web view's
+; profile and the protected session token) stays unless the user asks the
+; uninstaller to remove it, so a reinstall finds the wallet session again.
 ;
-; Both refuse to replace or remove files while Kestran runs (its instance
-; lock is held): the user is asked to close it; a silent run fails with exit
-; status 3. What a run decides is also appended to %TEMP%\Kestran-setup.log.
+; Options: /S silent; /D=<folder> (last; also in quotes); /LINKS=take or
+; /LINKS=keep (take monero: links over from another program, or not; a
+; silent run keeps them unless told); /DOWNGRADE (replace a newer version).
+; Exit statuses are in common.nsh and docs/windows.md. Installing while
+; Kestran runs (its instance lock is held) asks the user to close it; a
+; silent run fails with exit status 3. What a run decides is also appended
+; to %TEMP%\Kestran-setup.log (kept short: see common.nsh).
 ;
-; Defines: VERSION, STAGE (folder with the files to install), ICON,
-; WELCOME_BITMAP, HEADER_BITMAP, PROJECT_URL, OUTFILE; SIGN (a command that
-; signs the file it is given) when the release is signed.
+; Defines: VERSION, STAGE (folder with the files to install), UNINSTALLER
+; (the uninstaller made from uninstall.nsi), ICON, PICTURES (the folder of
+; installer_bitmaps.py's pictures), PROJECT_URL, OUTFILE.
 
 ; A 64-bit installer for a 64-bit program: it runs where kestran.exe does,
 ; also where no 32-bit subsystem is installed (Wine without wine32).
-Target amd64-unicode
-SetCompressor /SOLID lzma
-RequestExecutionLevel user
-; Sharp text at every display scale, and the Windows versions it knows.
-ManifestDPIAware true
-ManifestSupportedOS all
+!include "${__FILEDIR__}/common.nsh"
 
-!define PRODUCT "Kestran"
-; The publisher as the product spells its name.
-!define PUBLISHER "Kestran"
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestran"
-; The user's own handler of monero: links (no elevation: HKCU's classes).
-!define LINK_KEY "Software\Classes\monero"
-; The program's instance lock (Local\<identifier>.instance).
-!define INSTANCE_LOCK "Local\app.kestran.wallet.instance"
 ; The WebView2 runtime's client key, whose "pv" value is the installed
 ; version (Microsoft's distribution guidance for detecting the runtime).
 !define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define RUNTIME_URL "https://developer.microsoft.com/microsoft-edge/webview2/"
-; Exit status of a silent run that found Kestran running.
-!define EXIT_RUNNING 3
-
-!ifdef SIGN
-  ; The uninstaller is signed before it is packed into the installer.
-  !uninstfinalize '"${SIGN}" "%1"' = 0
-!endif
 
 Name "${PRODUCT}"
 Caption "${PRODUCT} ${VERSION} Setup"
-UninstallCaption "${PRODUCT} ${VERSION} Uninstall"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; An earlier version's folder, wherever the user put it; /D= overrides.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "${PRODUCT} ${VERSION}"
-
-VIProductVersion "${VERSION}.0"
-VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
-VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} installer"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 The Kestran developers"
+!insertmacro VERSION_RECORD "${PRODUCT} installer"
 
 !include "MUI2.nsh"
-!include "LogicLib.nsh"
-!include "FileFunc.nsh"
 
 Var RuntimeVersion  ; the WebView2 runtime's version, empty when there is none
-Var LogHandle
+Var Links           ; /LINKS=: "take", "keep" or "" (ask; silent: keep)
 
 !define MUI_ICON "${ICON}"
-!define MUI_UNICON "${ICON}"
-!define MUI_WELCOMEFINISHPAGE_BITMAP "${WELCOME_BITMAP}"
-!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WELCOME_BITMAP}"
-!define MUI_HEADERIMAGE
-!define MUI_HEADERIMAGE_RIGHT
-!define MUI_HEADERIMAGE_BITMAP "${HEADER_BITMAP}"
-!define MUI_HEADERIMAGE_UNBITMAP "${HEADER_BITMAP}"
+!insertmacro PICTURES 1
 !define MUI_ABORTWARNING
 
 !define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION}, a wallet for Monero, for you \
@@ -99,51 +68,9 @@ Var LogHandle
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShow
 !insertmacro MUI_PAGE_FINISH
 
-!insertmacro MUI_UNPAGE_CONFIRM
-!insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; Shows `text` in the details and appends it to the log in %TEMP%.
-!macro LOG text
-  DetailPrint "${text}"
-  ClearErrors
-  FileOpen $LogHandle "$TEMP\${PRODUCT}-setup.log" a
-  ${IfNot} ${Errors}
-    FileSeek $LogHandle 0 END
-    FileWrite $LogHandle "${text}$\r$\n"
-    FileClose $LogHandle
-  ${EndIf}
-  ClearErrors
-!macroend
-
-; Waits until Kestran is closed (the user chooses Retry) or gives up (Cancel,
-; or any silent run): replacing or removing the program's files under a
-; running copy would leave it half-replaced.
-!macro REFUSE_WHILE_RUNNING un what
-Function ${un}RefuseWhileRunning
-  ${Do}
-    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${INSTANCE_LOCK}") p.r0'
-    ${If} $0 == 0
-      ${Break}
-    ${EndIf}
-    System::Call 'kernel32::CloseHandle(p r0)'
-    ${If} ${Silent}
-      !insertmacro LOG "${PRODUCT} is running: close it, then ${what} again. Nothing was changed."
-      SetErrorLevel ${EXIT_RUNNING}
-      Quit
-    ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-      "${PRODUCT} is running.$\r$\n$\r$\nClose ${PRODUCT}, then choose Retry to ${what}." \
-      IDRETRY retry
-    !insertmacro LOG "${PRODUCT} is running; cancelled. Nothing was changed."
-    SetErrorLevel ${EXIT_RUNNING}
-    Quit
-    retry:
-  ${Loop}
-FunctionEnd
-!macroend
-!insertmacro REFUSE_WHILE_RUNNING "" "install"
-!insertmacro REFUSE_WHILE_RUNNING "un." "uninstall"
+!insertmacro REFUSE_WHILE_RUNNING "install"
 
 ; Sets $RuntimeVersion from the runtime's "pv" values: per machine (the
 ; 32-bit registry view on 64-bit Windows), then per user. An empty value or
@@ -161,17 +88,126 @@ Function FindRuntime
   ${EndIf}
 FunctionEnd
 
+; A /D= in quotes ("C:\My Apps\Kestran", as PowerShell writes a path with
+; spaces), which NSIS itself does not take: the path inside the quotes is
+; used. One that is not a whole absolute path is refused.
+Function TakeQuotedFolder
+  System::Call 'kernel32::GetCommandLineW() w.r0'
+  ClearErrors
+  ${WordFind} $0 ' /D=' "E+1}" $1
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  StrCpy $2 $1 1
+  ${If} $2 != '"'
+    Return  ; NSIS took it
+  ${EndIf}
+  StrCpy $1 $1 "" 1
+  ; Trailing spaces, then the closing quote.
+  ${Do}
+    StrCpy $2 $1 1 -1
+    ${If} $2 != " "
+      ${Break}
+    ${EndIf}
+    StrCpy $1 $1 -1
+  ${Loop}
+  StrCpy $2 $1 1 -1
+  ${If} $2 == '"'
+    StrCpy $1 $1 -1
+  ${EndIf}
+  StrCpy $3 $1 1 1
+  ${WordFind} $1 '"' "E*" $4
+  ${If} ${Errors}  ; no quote left inside
+  ${AndIf} $3 == ":"
+    StrCpy $3 $1 1 2
+    ${If} $3 == "\"
+      StrCpy $INSTDIR $1
+      !insertmacro LOG "Folder given in quotes: $INSTDIR"
+      Return
+    ${EndIf}
+  ${EndIf}
+  !insertmacro LOG "The folder given with /D= is not a full path: $1. Nothing was changed."
+  MessageBox MB_OK|MB_ICONSTOP "The folder given with /D= is not a full path:$\r$\n$\r$\n$1\
+    $\r$\n$\r$\nGive it as /D=C:\Folder\Kestran, last on the command line." /SD IDOK
+  SetErrorLevel ${EXIT_BAD_FOLDER}
+  Quit
+FunctionEnd
+
+; An installed version newer than this one is replaced only when the user
+; agrees, or a silent run was given /DOWNGRADE.
+Function RefuseDowngrade
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $0 == ""
+    Return
+  ${EndIf}
+  ${VersionCompare} $0 "${VERSION}" $1
+  ${If} $1 != 1
+    Return
+  ${EndIf}
+  ${GetParameters} $2
+  ClearErrors
+  ${GetOptions} $2 "/DOWNGRADE" $3
+  ${IfNot} ${Errors}
+    !insertmacro LOG "Replacing the newer ${PRODUCT} $0 with ${VERSION} (/DOWNGRADE)"
+    Return
+  ${EndIf}
+  ${IfNot} ${Silent}
+    MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "${PRODUCT} $0 is installed, which is \
+      newer than this ${VERSION}.$\r$\n$\r$\nReplace it with the older ${VERSION}?" IDYES agreed
+  ${EndIf}
+  !insertmacro LOG "${PRODUCT} $0 is installed, newer than ${VERSION}; nothing was changed \
+    (/DOWNGRADE allows it)."
+  SetErrorLevel ${EXIT_DOWNGRADE}
+  Quit
+  agreed:
+  !insertmacro LOG "Replacing the newer ${PRODUCT} $0 with ${VERSION}: the user agreed"
+FunctionEnd
+
 Function .onInit
   ; Per-user: the Start menu and the shell folders of this user.
   SetShellVarContext current
   !insertmacro LOG "${PRODUCT} ${VERSION} setup"
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/LINKS=" $Links
+  ${If} ${Errors}
+    StrCpy $Links ""
+  ${EndIf}
+  Call TakeQuotedFolder
+  Call RefuseDowngrade
   Call RefuseWhileRunning
+  Call AskForLinks
 FunctionEnd
 
-Function un.onInit
-  SetShellVarContext current
-  !insertmacro LOG "${PRODUCT} ${VERSION} uninstall"
-  Call un.RefuseWhileRunning
+; Before any page: where another program opens monero: links, the user is
+; asked whether Kestran should take them over (sets $Links). No question
+; when /LINKS= said, in a silent run, or when the handler is Kestran's.
+Function AskForLinks
+  ${If} $Links != ""
+  ${OrIf} ${Silent}
+    Return
+  ${EndIf}
+  ReadRegStr $0 HKCU "${LINK_KEY}\shell\open\command" ""
+  ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == ""
+  ${OrIf} $0 == '"$INSTDIR\kestran.exe" "%1"'
+    Return
+  ${EndIf}
+  ${If} $1 != ""
+  ${AndIf} $0 == '"$1\kestran.exe" "%1"'
+    Return
+  ${EndIf}
+  Call AskTakeLinks
+FunctionEnd
+
+; Asks about the handler whose command is $0; sets $Links.
+Function AskTakeLinks
+  StrCpy $Links "keep"
+  MessageBox MB_YESNO|MB_ICONQUESTION "monero: links are opened by another program:$\r$\n\
+    $\r$\n$0$\r$\n$\r$\nOpen them with ${PRODUCT} instead? When ${PRODUCT} is removed, they \
+    go back to that program." IDNO done
+  StrCpy $Links "take"
+  done:
 FunctionEnd
 
 ; Without a runtime the finish page offers the download, not a start that
@@ -185,26 +221,97 @@ Function FinishPageShow
   ${EndIf}
 FunctionEnd
 
+; Makes Kestran the handler of monero: links. Another program's handler is
+; taken over only when the user agreed (AskForLinks; silent: /LINKS=take);
+; what it was is recorded in the entry, and the uninstaller puts it back.
+Function RegisterLinkHandler
+  StrCpy $R1 '"$INSTDIR\kestran.exe" "%1"'
+  ReadRegStr $0 HKCU "${LINK_KEY}\shell\open\command" ""
+  ${If} $0 == $R1
+    ; Ours already (an upgrade in place): what was before stays recorded.
+  ${ElseIf} $0 == ""
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "LinkPrevious" "none"
+  ${Else}
+    ${If} $Links == ""
+    ${AndIfNot} ${Silent}
+      ; Another program's only now: an earlier version gave it back.
+      Call AskTakeLinks
+    ${EndIf}
+    ${If} $Links != "take"
+      Goto keep
+    ${EndIf}
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "LinkPrevious" "other"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "LinkPreviousCommand" $0
+    ReadRegStr $1 HKCU "${LINK_KEY}" ""
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "LinkPreviousName" $1
+    ReadRegStr $1 HKCU "${LINK_KEY}\DefaultIcon" ""
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "LinkPreviousIcon" $1
+    ClearErrors
+    ReadRegStr $1 HKCU "${LINK_KEY}" "URL Protocol"
+    ${If} ${Errors}
+      WriteRegStr HKCU "${UNINSTALL_KEY}" "LinkPreviousProtocol" "0"
+    ${Else}
+      WriteRegStr HKCU "${UNINSTALL_KEY}" "LinkPreviousProtocol" "1"
+    ${EndIf}
+    !insertmacro LOG "monero: links taken over from $0"
+  ${EndIf}
+  ; monero: links open Kestran; a link is hostile input and only fills the
+  ; send form.
+  DeleteRegKey HKCU "${LINK_KEY}"
+  WriteRegStr HKCU "${LINK_KEY}" "" "URL:Monero payment request"
+  WriteRegStr HKCU "${LINK_KEY}" "URL Protocol" ""
+  WriteRegStr HKCU "${LINK_KEY}\DefaultIcon" "" "$INSTDIR\kestran.exe,0"
+  WriteRegStr HKCU "${LINK_KEY}\shell\open\command" "" $R1
+  Return
+  keep:
+  !insertmacro LOG "monero: links left with $0 (/LINKS=take gives them to ${PRODUCT})"
+FunctionEnd
+
 Section "Kestran"
   ; Kestran may have been started while the pages were open.
   Call RefuseWhileRunning
 
   ; An earlier version in another folder (the user gave /D=) is removed
-  ; first: one copy, one shortcut, one entry.
+  ; first: one copy, one shortcut, one entry. Its uninstaller ends when it
+  ; is done.
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 != ""
   ${AndIf} $0 != $INSTDIR
   ${AndIf} ${FileExists} "$0\uninstall.exe"
     !insertmacro LOG "Removing the earlier version in $0"
-    ; From a copy, so that it can remove its own file too.
-    InitPluginsDir
-    CopyFiles /SILENT "$0\uninstall.exe" "$PLUGINSDIR\earlier-uninstall.exe"
-    ExecWait '"$PLUGINSDIR\earlier-uninstall.exe" /S _?=$0' $1
+    ${If} ${FileExists} "$0\${FILE_LIST}"
+      ExecWait '"$0\uninstall.exe" /S' $1
+    ${Else}
+      ; A version from before installed-files.txt: an NSIS uninstaller,
+      ; which returns at once unless run from a copy, in place (_?=).
+      InitPluginsDir
+      CopyFiles /SILENT "$0\uninstall.exe" "$PLUGINSDIR\earlier-uninstall.exe"
+      ExecWait '"$PLUGINSDIR\earlier-uninstall.exe" /S _?=$0' $1
+      Delete "$0\uninstall.exe"
+      RMDir "$0"
+    ${EndIf}
     ${If} $1 != 0
       !insertmacro LOG "The earlier version's uninstaller failed ($1); nothing was installed."
-      SetErrorLevel 2
+      SetErrorLevel ${EXIT_FAILED}
       Quit
     ${EndIf}
+  ${EndIf}
+
+  ; The folders above the install folder that this install makes (C:\Tools
+  ; & Apps for /D=C:\Tools & Apps\Kestran): the uninstaller removes them
+  ; again where they are empty. Over an install, what was recorded stays.
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $R2 0
+    StrCpy $R3 $INSTDIR
+    ${Do}
+      ${GetParent} "$R3" $R3
+      ${If} $R3 == ""
+      ${OrIf} ${FileExists} "$R3\*.*"
+        ${Break}
+      ${EndIf}
+      IntOp $R2 $R2 + 1
+    ${Loop}
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "CreatedParents" $R2
   ${EndIf}
 
   SetOutPath "$INSTDIR"
@@ -212,7 +319,14 @@ Section "Kestran"
   File "${STAGE}\WebView2Loader.dll"
   File "${STAGE}\LICENSE.txt"
   File "${STAGE}\THIRD-PARTY-NOTICES.txt"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
+  File "/oname=uninstall.exe" "${UNINSTALLER}"
+  ; What the uninstaller removes, and the sign that this folder is an
+  ; install.
+  FileOpen $0 "$INSTDIR\${FILE_LIST}" w
+  FileWrite $0 "${FILE_LIST_HEADER}$\r$\n"
+  FileWrite $0 "kestran.exe$\r$\nWebView2Loader.dll$\r$\nLICENSE.txt$\r$\n"
+  FileWrite $0 "THIRD-PARTY-NOTICES.txt$\r$\nuninstall.exe$\r$\n${FILE_LIST}$\r$\n"
+  FileClose $0
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\kestran.exe" "" \
                  "$INSTDIR\kestran.exe" 0
@@ -224,24 +338,14 @@ Section "Kestran"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${PROJECT_URL}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kestran.exe,0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  ; Run as Windows runs them (no shell): the quoted path is the program,
+  ; whatever else the folder's name holds. Both end when the work is done.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  ; The uninstaller on its own hands its work to a copy of itself and ends
-  ; at once; run in place (_?=) it cannot remove its own file. So the quiet
-  ; command runs a copy in the temporary folder and waits for it: it ends
-  ; when the files are gone, with the uninstaller's exit status.
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" \
-              '"$SYSDIR\cmd.exe" /d /c copy /y "$INSTDIR\uninstall.exe" "%TEMP%\Kestran-uninstall.exe" >nul && start "" /wait "%TEMP%\Kestran-uninstall.exe" /S _?=$INSTDIR'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-  ; monero: links open Kestran; a link is hostile input and only fills the
-  ; send form. Taken over from any wallet that had it: the user installs
-  ; Kestran to use it.
-  DeleteRegKey HKCU "${LINK_KEY}"
-  WriteRegStr HKCU "${LINK_KEY}" "" "URL:Monero payment request"
-  WriteRegStr HKCU "${LINK_KEY}" "URL Protocol" ""
-  WriteRegStr HKCU "${LINK_KEY}\DefaultIcon" "" "$INSTDIR\kestran.exe,0"
-  WriteRegStr HKCU "${LINK_KEY}\shell\open\command" "" '"$INSTDIR\kestran.exe" "%1"'
+  Call RegisterLinkHandler
   !insertmacro LOG "Installed ${PRODUCT} ${VERSION} in $INSTDIR"
 
   Call FindRuntime
@@ -256,37 +360,5 @@ Section "Kestran"
       /SD IDNO IDNO done
     ExecShell "open" "${RUNTIME_URL}"
     done:
-  ${EndIf}
-SectionEnd
-
-Section "Uninstall"
-  Call un.RefuseWhileRunning
-  ; Only what the installer put in place; the data folder stays.
-  Delete "$INSTDIR\kestran.exe"
-  Delete "$INSTDIR\WebView2Loader.dll"
-  Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
-  Delete "$INSTDIR\uninstall.exe"
-  ; The copy this runs from, when the quiet command made it, goes at the
-  ; next restart (a running program cannot delete its own file).
-  ${If} $EXEPATH == "$TEMP\Kestran-uninstall.exe"
-    Delete /REBOOTOK "$EXEPATH"
-    SetRebootFlag false
-  ${EndIf}
-  ; Removed only when empty: files the user put there stay.
-  RMDir "$INSTDIR"
-  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  ; The link handler only while it is still ours: another wallet installed
-  ; since may have taken monero: links over.
-  ReadRegStr $0 HKCU "${LINK_KEY}\shell\open\command" ""
-  ${If} $0 == '"$INSTDIR\kestran.exe" "%1"'
-    DeleteRegKey HKCU "${LINK_KEY}"
-  ${EndIf}
-  ${If} ${FileExists} "$INSTDIR\kestran.exe"
-    !insertmacro LOG "Could not remove $INSTDIR\kestran.exe"
-    SetErrorLevel 2
-  ${Else}
-    !insertmacro LOG "Uninstalled ${PRODUCT} from $INSTDIR"
   ${EndIf}
 SectionEnd

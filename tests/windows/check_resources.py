@@ -198,9 +198,11 @@ def check_version(pe, found):
             translations = [var.entry for var in info.Var]
     check([t.LangID for t in tables] == [b"000004b0"], "one table 000004b0")
     check(list(tables[0].entries.items()) == [
-        (b"CompanyName", b"kestran"), (b"FileDescription", b"Kestran"),
-        (b"FileVersion", b"1.0.0"), (b"ProductName", b"Kestran"),
-        (b"ProductVersion", b"1.0.0")], "the five strings, in order")
+        (b"CompanyName", b"Kestran"), (b"FileDescription", b"Kestran"),
+        (b"FileVersion", b"1.0.0"),
+        (b"LegalCopyright", b"Copyright (c) 2026 The Kestran developers"),
+        (b"ProductName", b"Kestran"),
+        (b"ProductVersion", b"1.0.0")], "the six strings, in order")
     check(translations == [{b"Translation": "0x0000 0x04b0"}],
           "translation 0x0000 / 0x04B0")
 

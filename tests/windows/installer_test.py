@@ -1,27 +1,43 @@
-"""The installer in a fresh Wine prefix, end to end: a table of scenarios.
+"""The installer and the uninstaller in a fresh Wine prefix, end to end: a
+table of scenarios.
 
 Usage: installer_test.py <setup.exe> <older setup.exe> <instance_lock_probe.exe>
-                         <run_command_line.exe> <work folder> <version> <older version>
+                         <run_command_line.exe> <dialog_text_probe.exe> <work folder>
+                         <version> <older version>
 
-Each row installs silently (/S) from a clean state, checks the folder, the
-Start-menu shortcut, the uninstall entry's values, the exit status and what
-the installer logged, and then runs the entry's QuietUninstallString as
-Windows runs a registered command (run_command_line.exe): when its exit is
-seen, the files, the shortcut and the entry are gone and the
-user's data folder is kept. The rows: a fresh install; over an older
-version in the default folder; over an older version in a folder given with
-/D=; a second /D= beside an older version (the older copy goes); the
-program's instance lock held by a probe (install and uninstall refuse, exit
-3, nothing changed); no runtime registered versus a registered runtime
-version. Each install registers the handler of monero: links (the user's
-own classes key: its name, "URL Protocol", icon and command) and the
-uninstall removes it, unless another program has taken the links over since:
-then its handler stays as it was. The fresh row also starts the installed kestran.exe from the
-shortcut's target: with Microsoft's own WebView2Loader.dll and no runtime in
-the prefix it shows the missing-runtime dialog and exits 101.
+Every installer and uninstaller is started as Windows starts a registered
+command (run_command_line.exe: CreateProcess with the exact command line,
+no shell). Each row installs silently (/S) from a clean state, checks the
+folder (the files and the list of them), the Start-menu shortcut, the
+uninstall entry's values, the handler of monero: links, the exit status and
+what the installer logged, and then runs the entry's QuietUninstallString
+or `uninstall.exe /S`: when its exit is seen, every file but the
+uninstaller's own is gone, and so are the shortcut and the entry; the
+uninstaller's file and the folder (with the folders above it that the
+install made) follow within seconds (a running program's file cannot be
+deleted), and nothing of the uninstall is left in %TEMP%. The data folder is kept, and a handler of monero: links that
+another program had before the install is back.
+
+The rows: a fresh install with and without a runtime; another program's
+link handler taken over with /LINKS=take and given back, or kept without
+it; over an older version in the default folder and at a /D=; a second /D=
+beside an older version; folders whose names hold & ^ % ( ) and spaces,
+with a decoy file in the folder the name is cut at by a shell; a /D= in
+quotes. Then: the instance lock held by a probe (install, quiet and direct
+uninstall refuse with exit 3, nothing changed); a downgrade refused (exit
+5) and allowed with /DOWNGRADE; a /D= in quotes that is no full path (exit
+6); the uninstaller run from a folder with no install (exit 4, nothing
+touched); /REMOVEDATA; the log kept short. The installer's and the installed
+uninstaller's version records say which is which, and the uninstaller's
+first page (started as Settings > Apps starts it) says what it keeps and
+where, with the box to remove that unticked. Last, the installer's welcome
+page at 96, 144 and 192 DPI shows its picture at the size made for 100, 150
+and 200 % (read from the page's picture control), and the questions asked
+before any page (another program's link handler, a downgrade) change
+nothing when the installer is ended there.
 
 Runs on the test session's display (with_display.sh); the fresh prefix has a
-Wine server of its own, stopped at the end.
+Wine server of its own, kept for the whole test and stopped at the end.
 """
 import glob
 import os
@@ -34,18 +50,30 @@ import tempfile
 import time
 
 FILES = ["kestran.exe", "WebView2Loader.dll", "LICENSE.txt",
-         "THIRD-PARTY-NOTICES.txt", "uninstall.exe"]
+         "THIRD-PARTY-NOTICES.txt", "uninstall.exe", "installed-files.txt"]
 KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestran"
 RUNTIME_KEY = (r"HKCU\Software\Microsoft\EdgeUpdate\Clients"
                r"\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}")
 DATA = "app.kestran.wallet"
 LINK_KEY = r"HKCU\Software\Classes\monero"
-# Another wallet's handler of monero: links.
-OTHER_COMMAND = r'"C:\Other Wallet\wallet.exe" "%1"'
+# Another wallet's handler of monero: links: [name, URL Protocol, icon, command].
+OTHER_HANDLER = ["URL:Other wallet", "", r"C:\Other Wallet\wallet.exe,0",
+                 r'"C:\Other Wallet\wallet.exe" "%1"']
 DEFAULT = r"C:\users\{user}\AppData\Local\Programs\Kestran"
 CUSTOM = r"C:\Apps\KestranWallet"
 OTHER = r"C:\Apps\Elsewhere"
-EXIT_RUNNING = 3
+# A shell cuts this name at "&": the uninstall it starts would run in C:\Tools.
+AMPERSAND = r"C:\Tools & Apps\Kestran"
+DECOY = r"C:\Tools\LICENSE.txt"
+# Each character a shell gives a meaning: ^ escapes, % expands, ( ) group.
+SHELL_CHARACTERS = r"C:\A^B %TEMP% (x)\Kestran"
+QUOTED = r"C:\Quoted Place\Kestran"
+FOLDERS = [DEFAULT, CUSTOM, OTHER, AMPERSAND, SHELL_CHARACTERS, QUOTED]
+EXIT_RUNNING, EXIT_NOT_INSTALLED, EXIT_DOWNGRADE, EXIT_BAD_FOLDER = 3, 4, 5, 6
+# What an uninstall may leave in %TEMP% for a moment, and must not keep.
+TEMP_LEFTOVERS = ("Kestran-uninstall-*", "Kestran-cleanup-*", "ns*.tmp", "~nsu*.tmp")
+# The uninstaller's own file goes right after its exit, within this bound.
+AFTER_EXIT = 30
 
 
 class Prefix:
@@ -86,6 +114,22 @@ class Prefix:
         assert windows_path[:3].upper() == "C:\\", windows_path
         return os.path.join(self.folder, "drive_c", *windows_path[3:].split("\\"))
 
+    def start(self):
+        """A persistent Wine server first (a prefix's first wineboot leaves
+        one of its own beside which -p would fail), then the prefix: each
+        Windows program then starts in a fraction of the time."""
+        os.makedirs(self.folder, exist_ok=True)
+        for attempt in (1, 2):
+            self.run("wineserver", "-p", timeout=60)
+            boot = self.run("wineboot", "-i", timeout=600, check=False)
+            if boot.returncode == 0:
+                return
+            # Seen once under heavy load: the first wineboot failing at once.
+            print(f"wineboot -i failed ({boot.returncode}), attempt {attempt}: {boot.stderr}",
+                  file=sys.stderr)
+            self.stop()
+        raise AssertionError("could not make the fresh Wine prefix")
+
     def stop(self):
         self.run("wineserver", "-k", check=False, timeout=60)
 
@@ -106,7 +150,7 @@ def reg_values(prefix, key=KEY):
 
 def link_handler(prefix):
     """The monero: link handler's values as [name, URL Protocol, icon,
-    command] (the default value's name as reg prints it), or None."""
+    command] (None for a value that is missing), or None."""
     top = reg_values(prefix, LINK_KEY)
     if top is None:
         return None
@@ -114,6 +158,10 @@ def link_handler(prefix):
     return [default(top), top.get("URL Protocol"),
             default(reg_values(prefix, LINK_KEY + r"\DefaultIcon")),
             default(reg_values(prefix, LINK_KEY + r"\shell\open\command"))]
+
+
+def lower(values):
+    return None if values is None else [v if v is None else v.lower() for v in values]
 
 
 def shortcut_target(lnk):
@@ -195,15 +243,28 @@ class Installer:
         self.shortcut = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows",
                                      "Start Menu", "Programs", "Kestran.lnk")
         self.data = os.path.join(user, "AppData", "Local", DATA)
-        temp = prefix.wine("cmd", "/c", "echo %TEMP%").stdout.strip()
-        self.log = os.path.join(prefix.unix(temp), "Kestran-setup.log")
+        self.temp = prefix.unix(prefix.wine("cmd", "/c", "echo %TEMP%").stdout.strip())
+        self.log = os.path.join(self.temp, "Kestran-setup.log")
+        self.timings = []
 
     def folder(self, windows):
         return windows.replace("{user}", self.user)
 
-    def install(self, setup, folder=None):
-        args = [setup, "/S"] + ([f"/D={self.folder(folder)}"] if folder else [])
-        return self.prefix.wine(*args, check=False).returncode
+    def run_line(self, command):
+        """Runs `command` as Windows runs a registered command line (no
+        shell); returns its exit status once it has ended."""
+        path = os.path.join(self.work, "command.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(command)
+        return self.prefix.wine(self.runner, "Z:" + path.replace("/", "\\"),
+                                check=False).returncode
+
+    def install(self, setup, folder=None, options=(), quoted=False):
+        line = '"Z:' + setup.replace("/", "\\") + '" /S'
+        line += "".join(" " + option for option in options)
+        if folder:
+            line += f' /D="{self.folder(folder)}"' if quoted else f" /D={self.folder(folder)}"
+        return self.run_line(line)
 
     def read_log(self):
         if not os.path.exists(self.log):
@@ -218,11 +279,16 @@ class Installer:
             self.prefix.wine("reg", "add", RUNTIME_KEY, "/v", "pv", "/t", "REG_SZ",
                              "/d", version, "/f")
 
-    def check_installed(self, row, folder, version):
-        """The folder, the shortcut and the entry of one installed copy."""
+    def check_installed(self, row, folder, version, links="ours"):
+        """The folder with its list of files, the shortcut, the entry and
+        the link handler (`links`: Kestran's, or the values another
+        program's handler must still have) of one installed copy."""
         windows = self.folder(folder)
         unix = self.prefix.unix(windows)
         assert sorted(os.listdir(unix)) == sorted(FILES), (row, os.listdir(unix))
+        with open(os.path.join(unix, "installed-files.txt"), "rb") as f:
+            assert f.read().split(b"\r\n") == [b"Kestran installed files"] + \
+                [name.encode() for name in FILES] + [b""], f"{row}: the list of files"
         assert os.path.isfile(self.shortcut), f"{row}: no Start-menu shortcut"
         target = shortcut_target(self.shortcut)
         assert target.lower() == (windows + r"\kestran.exe").lower(), (row, target)
@@ -236,11 +302,9 @@ class Installer:
             "URLInfoAbout": "https://kestran.app",
             "DisplayIcon": windows + r"\kestran.exe,0",
             "InstallLocation": windows,
+            # Quoted, and nothing for a shell to read: run as they stand.
             "UninstallString": f'"{windows}\\uninstall.exe"',
-            "QuietUninstallString":
-                r'"C:\windows\system32\cmd.exe" /d /c copy /y "' + windows +
-                r'\uninstall.exe" "%TEMP%\Kestran-uninstall.exe" >nul && start "" /wait '
-                r'"%TEMP%\Kestran-uninstall.exe" /S _?=' + windows,
+            "QuietUninstallString": f'"{windows}\\uninstall.exe" /S',
             "NoModify": "0x1",
             "NoRepair": "0x1",
         }
@@ -249,48 +313,72 @@ class Installer:
             {k: v.lower() for k, v in expected.items()}, (row, values)
         estimated = int(values["EstimatedSize"], 16)
         assert abs(estimated - size // 1024) <= len(FILES), (row, estimated, size)
+        if links == "ours":
+            links = ["URL:Monero payment request", "", windows + r"\kestran.exe,0",
+                     f'"{windows}\\kestran.exe" "%1"']
         handler = link_handler(self.prefix)
-        assert handler is not None, f"{row}: no handler of monero: links"
-        assert [v.lower() for v in handler] == [v.lower() for v in [
-            "URL:Monero payment request", "", windows + r"\kestran.exe,0",
-            f'"{windows}\\kestran.exe" "%1"']], (row, handler)
+        assert lower(handler) == lower(links), (row, handler)
         return windows
 
     def take_links_over(self):
         """Another wallet registers itself for monero: links."""
-        self.prefix.wine("reg", "add", LINK_KEY, "/ve", "/d", "URL:Other wallet", "/f")
+        name, _, icon, command = OTHER_HANDLER
+        self.prefix.wine("reg", "add", LINK_KEY, "/ve", "/d", name, "/f")
         self.prefix.wine("reg", "add", LINK_KEY, "/v", "URL Protocol", "/d", "", "/f")
+        self.prefix.wine("reg", "add", LINK_KEY + r"\DefaultIcon", "/ve", "/d", icon, "/f")
         self.prefix.wine("reg", "add", LINK_KEY + r"\shell\open\command", "/ve",
-                         "/d", OTHER_COMMAND, "/f")
+                         "/d", command, "/f")
 
-    def quiet_uninstall(self, row, windows, expect=0, links_taken=False):
-        """Runs the entry's QuietUninstallString; returns when it has."""
-        command = os.path.join(self.work, "quiet-uninstall.txt")
-        with open(command, "w", encoding="utf-8") as f:
-            f.write(reg_values(self.prefix)["QuietUninstallString"])
-        status = self.prefix.wine(self.runner, "Z:" + command.replace("/", "\\"),
-                                  check=False).returncode
-        assert status == expect, f"{row}: quiet uninstall exit {status}"
+    def uninstall(self, row, windows, how="quiet", options="", expect=0, links=None,
+                  data_kept=True, made=None):
+        """Runs the entry's QuietUninstallString (how="quiet") or
+        `uninstall.exe /S` (how="direct") and checks, at its exit, that
+        all is gone but the uninstaller's own file, which goes with the
+        folder right after (and `made`, a folder above it that the
+        install made); `links`: the handler expected then."""
+        unix = self.prefix.unix(windows)
+        gone = self.prefix.unix(made) if made else unix
+        if how == "quiet":
+            line = reg_values(self.prefix)["QuietUninstallString"]
+        else:
+            line = f'"{windows}\\uninstall.exe" /S'
+        started = time.monotonic()
+        status = self.run_line(line + options)
+        self.timings.append(time.monotonic() - started)
+        assert status == expect, f"{row}: uninstall exit {status}, not {expect}"
         if expect != 0:
             return
-        # No waiting: its exit is the end of its work.
-        assert not os.path.exists(self.prefix.unix(windows)), f"{row}: the folder stayed"
+        left = sorted(os.listdir(unix)) if os.path.exists(unix) else []
+        assert left in ([], ["uninstall.exe"]), f"{row}: left at the exit: {left}"
         assert not os.path.exists(self.shortcut), f"{row}: the shortcut stayed"
         assert reg_values(self.prefix) is None, f"{row}: the entry stayed"
         handler = link_handler(self.prefix)
-        if links_taken:
-            assert handler is not None and handler[3] == OTHER_COMMAND, \
-                f"{row}: another program's link handler was touched: {handler}"
+        assert lower(handler) == lower(links), f"{row}: link handler {handler}"
+        token = os.path.join(self.data, "session-token.bin")
+        if data_kept:
+            with open(token, "rb") as f:
+                assert f.read() == b"kept", f"{row}: the data folder was touched"
         else:
-            assert handler is None, f"{row}: the link handler stayed: {handler}"
-        with open(os.path.join(self.data, "session-token.bin"), "rb") as f:
-            assert f.read() == b"kept", f"{row}: the data folder was touched"
+            assert not os.path.exists(self.data), f"{row}: the data folder stayed"
+        deadline = time.monotonic() + AFTER_EXIT
+        while True:
+            leftovers = [os.path.basename(found) for pattern in TEMP_LEFTOVERS
+                         for found in glob.glob(os.path.join(self.temp, pattern))]
+            if not os.path.exists(gone) and not leftovers:
+                break
+            assert time.monotonic() < deadline, \
+                f"{row}: after {AFTER_EXIT} s: folder {os.path.exists(gone)}, temp {leftovers}"
+            time.sleep(0.2)
 
     def clean(self):
-        if os.path.exists(self.log):
-            os.remove(self.log)
-        for folder in (DEFAULT, CUSTOM, OTHER):
-            shutil.rmtree(self.prefix.unix(self.folder(folder)), ignore_errors=True)
+        for log in (self.log, os.path.join(self.temp, "Kestran-setup.old.log")):
+            if os.path.exists(log):
+                os.remove(log)
+        for folder in FOLDERS + [r"C:\Tools"]:
+            windows = self.folder(folder)
+            shutil.rmtree(self.prefix.unix(windows), ignore_errors=True)
+            if windows.startswith("C:\\") and windows.count("\\") == 2:  # C:\<top>\Kestran
+                shutil.rmtree(self.prefix.unix(windows.rsplit("\\", 1)[0]), ignore_errors=True)
         self.prefix.wine("reg", "delete", KEY, "/f", check=False)
         self.prefix.wine("reg", "delete", LINK_KEY, "/f", check=False)
         if os.path.exists(self.shortcut):
@@ -301,42 +389,159 @@ class Installer:
             f.write(b"kept")
 
 
+def version_strings(path):
+    """The version record's strings of a program file."""
+    import pefile  # Debian's python3-pefile, as check_resources.py
+    pe = pefile.PE(path, fast_load=True)
+    pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    strings = {}
+    for info in pe.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    return strings
+
+
+def check_version_records(setup, uninstaller, version):
+    """What the installer and the uninstaller say they are."""
+    for path, description in ((setup, "Kestran installer"), (uninstaller, "Kestran uninstaller")):
+        strings = version_strings(path)
+        expected = {"ProductName": "Kestran", "CompanyName": "Kestran",
+                    "FileDescription": description, "FileVersion": version,
+                    "LegalCopyright": "Copyright (c) 2026 The Kestran developers"}
+        assert {k: strings.get(k) for k in expected} == expected, (path, strings)
+
+
+def check_confirm_page(prefix, probe, windows, version, data):
+    """The installed uninstaller's first page, as Settings > Apps starts it:
+    where from, what stays and where, the box to remove that unticked."""
+    lines = read_window(prefix, probe, [os.path.join(prefix.unix(windows), "uninstall.exe")],
+                        f"Kestran {version} Uninstall", "app.kestran.wallet")
+    page = "\n".join(lines)
+    data_windows = r"C:\users\{}\AppData\Local\{}".format(os.path.basename(
+        os.path.dirname(os.path.dirname(os.path.dirname(data)))), DATA)
+    for needed in (windows, "Kept: your wallet session", data_windows,
+                   "[ ] Also remove the wallet session"):
+        assert needed.lower() in page.lower(), f"the uninstaller's page lacks {needed!r}: {lines}"
+
+
+def read_window(prefix, probe, argv, title, ready):
+    """Starts `argv` (a program with pages), waits until the window titled
+    `title` (or any of a tuple of titles) shows `ready`, returns its lines
+    (dialog_text_probe.exe) and ends the program without a change."""
+    titles = (title,) if isinstance(title, str) else title
+    temp = prefix.unix(prefix.wine("cmd", "/c", "echo %TEMP%").stdout.strip())
+    before = set(glob.glob(os.path.join(temp, "ns*.tmp")))
+    program = subprocess.Popen(["wine", *argv], env=prefix.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    lines = []
+    try:
+        deadline = time.monotonic() + 120
+        while not lines and time.monotonic() < deadline and program.poll() is None:
+            for title in titles:
+                out = prefix.wine(probe, title, check=False, timeout=60)
+                if out.returncode == 0 and ready in out.stdout:
+                    lines = out.stdout.splitlines()
+                    break
+            time.sleep(0.5)
+    finally:
+        program.kill()
+        program.wait(timeout=60)
+    # Ended from outside: its plug-in folder is this test's to remove.
+    for folder in set(glob.glob(os.path.join(temp, "ns*.tmp"))) - before:
+        shutil.rmtree(folder, ignore_errors=True)
+    assert lines, f"no window {titles} showing {ready!r}"
+    return lines
+
+
+def check_pictures(prefix, probe, setup, version, log):
+    """The installer's welcome page at 96, 144 and 192 DPI: its side
+    picture and its header picture drawn at the size made for that scale."""
+    # [DPI, scale the installer picks]
+    for dpi, scale in [(96, 100), (144, 150), (192, 200)]:
+        prefix.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                    "/t", "REG_DWORD", "/d", str(dpi), "/f")
+        lines = read_window(prefix, probe, [setup], f"Kestran {version} Setup",
+                            "[picture")
+        pictures = [line for line in lines if line.startswith("[picture")]
+        welcome = f"[picture {164 * scale // 100} x {314 * scale // 100}]"
+        assert welcome in pictures, (dpi, pictures)
+        if scale != 100:
+            with open(log, encoding="latin-1") as f:
+                assert f"Pictures for {scale} % display scale" in f.read(), dpi
+    prefix.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                "/t", "REG_DWORD", "/d", "96", "/f")
+
+
+def decoy(prefix, content=b"not Kestran's\r\n"):
+    """The file a shell-cut path would have the uninstaller delete."""
+    path = prefix.unix(DECOY)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(content)
+    return path
+
+
 def main():
-    setup, older, probe, runner, work, version, older_version = sys.argv[1:]
+    setup, older, probe, runner, text_probe, work, version, older_version = sys.argv[1:]
     prefix = Prefix(os.path.join(work, "prefix"))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     try:
-        prefix.run("wineboot", "-i", timeout=600)
+        prefix.start()
         t = Installer(prefix, setup, older, version, older_version, runner, work)
 
-        # [row, runtime pv or None, older copy's folder or None, new /D or None,
-        #  where the one copy ends up, when another wallet registers itself
-        #  for monero: links: "before" the install (which takes them over),
-        #  "after" it (the uninstall leaves that handler alone) or None]
+        # row: what it shows; runtime: a registered runtime's pv; other: another
+        # wallet registers itself for monero: links "before" the install or
+        # "after" it; options: the installer's; older: an older copy's folder;
+        # new: the /D= given (quoted: in quotes); ends: where the one copy is;
+        # how: "quiet" (the entry's command) or "direct" (uninstall.exe /S).
         rows = [
-            ["fresh, no runtime", None, None, None, DEFAULT, None],
-            ["fresh, a registered runtime", "131.0.2903.40", None, None, DEFAULT, "before"],
-            ["over an older version, default folder", None, DEFAULT, None, DEFAULT, "after"],
-            ["over an older version at a custom /D", None, CUSTOM, None, CUSTOM, None],
-            ["a new /D beside an older version", None, CUSTOM, OTHER, OTHER, None],
+            dict(row="fresh, no runtime", ends=DEFAULT),
+            dict(row="fresh, a registered runtime; another wallet's links taken with "
+                 "/LINKS=take and given back", runtime="131.0.2903.40", other="before",
+                 options=["/LINKS=take"], ends=DEFAULT),
+            dict(row="another wallet's links kept without /LINKS=take", other="before",
+                 ends=DEFAULT, how="direct"),
+            dict(row="over an older version, default folder; links taken since by another",
+                 older=DEFAULT, ends=DEFAULT, other="after"),
+            dict(row="over an older version at a custom /D", older=CUSTOM, ends=CUSTOM),
+            dict(row="a new /D beside an older version", older=CUSTOM, new=OTHER, ends=OTHER),
+            dict(row="a folder name with & and spaces, a decoy where a shell cuts it",
+                 new=AMPERSAND, ends=AMPERSAND, decoy=True),
+            dict(row="a folder name with ^ % ( ), removed with uninstall.exe /S",
+                 new=SHELL_CHARACTERS, ends=SHELL_CHARACTERS, how="direct", decoy=True),
+            dict(row="a /D= in quotes", new=QUOTED, quoted=True, ends=QUOTED, how="direct"),
         ]
-        for row, runtime, older_at, new_at, ends_at, other_wallet in rows:
+        for r in rows:
+            row, other = r["row"], r.get("other")
             t.clean()
-            t.set_runtime(runtime)
-            if other_wallet == "before":
+            t.set_runtime(r.get("runtime"))
+            decoy_file = decoy(prefix) if r.get("decoy") else None
+            if other == "before":
                 t.take_links_over()
+            older_at = r.get("older")
             if older_at:
                 assert t.install(older, older_at if older_at != DEFAULT else None) == 0, row
-                t.check_installed(row + " (older)", older_at, older_version)
-            assert t.install(setup, new_at) == 0, row
-            windows = t.check_installed(row, ends_at, version)
-            for folder in {DEFAULT, CUSTOM, OTHER} - {ends_at}:
+                t.check_installed(row + " (older)", older_at, older_version,
+                                  OTHER_HANDLER if other == "before" else "ours")
+            options = r.get("options", [])
+            assert t.install(setup, r.get("new"), options, r.get("quoted", False)) == 0, \
+                (row, t.read_log())
+            taken = other != "before" or "/LINKS=take" in options
+            windows = t.check_installed(row, r["ends"], version,
+                                        "ours" if taken else OTHER_HANDLER)
+            if row == "fresh, no runtime":
+                check_version_records(setup, os.path.join(prefix.unix(windows), "uninstall.exe"),
+                                      version)
+                check_confirm_page(prefix, text_probe, windows, version, t.data)
+                t.check_installed(row + " (the uninstaller's page closed)", r["ends"], version)
+            for folder in set(FOLDERS) - {r["ends"]}:
                 assert not os.path.exists(prefix.unix(t.folder(folder))), \
                     f"{row}: a second copy in {folder}"
             log = t.read_log()
-            if runtime:
-                assert f"WebView2 Runtime found: {runtime}" in log, (row, log)
+            if r.get("runtime"):
+                assert f"WebView2 Runtime found: {r['runtime']}" in log, (row, log)
             else:
                 assert "WebView2 Runtime missing" in log, (row, log)
             if row == "fresh, no runtime":
@@ -345,13 +550,21 @@ def main():
                 assert seen, "no missing-runtime dialog"
                 assert status == 101, f"exit status {status}: {stderr}"
                 assert "Failed to setup app: no WebView2 runtime is available" in stderr, stderr
-            if other_wallet == "after":
+            if other == "after":
                 t.take_links_over()
-            t.quiet_uninstall(row, windows, links_taken=other_wallet == "after")
+            # The folder above that the install made goes too, where it
+            # was made for this install alone.
+            made = windows.rsplit("\\", 1)[0] if r.get("new") in (
+                AMPERSAND, SHELL_CHARACTERS, QUOTED) else None
+            t.uninstall(row, windows, r.get("how", "quiet"),
+                        links=OTHER_HANDLER if other else None, made=made)
+            if decoy_file:
+                with open(decoy_file, "rb") as f:
+                    assert f.read() == b"not Kestran's\r\n", f"{row}: the decoy was touched"
 
         # Kestran running (its instance lock held): a fresh install and an
-        # upgrade both refuse without touching anything, and so does the
-        # quiet uninstall; once it has ended, both go through.
+        # upgrade both refuse without touching anything, and so do the quiet
+        # and the direct uninstall; once it has ended, both go through.
         row = "the instance lock held"
         t.clean()
         with LockProbe(prefix, probe, work):
@@ -363,15 +576,71 @@ def main():
         with LockProbe(prefix, probe, work):
             assert t.install(setup) == EXIT_RUNNING, f"{row}: upgrade"
             windows = t.check_installed(f"{row}: upgrade refused", DEFAULT, older_version)
-            t.quiet_uninstall(f"{row}: uninstall refused", windows, expect=EXIT_RUNNING)
-            t.check_installed(f"{row}: uninstall refused", DEFAULT, older_version)
+            for how in ("quiet", "direct"):
+                t.uninstall(f"{row}: {how} uninstall refused", windows, how,
+                            expect=EXIT_RUNNING)
+                t.check_installed(f"{row}: {how} uninstall refused", DEFAULT, older_version)
         assert t.install(setup) == 0, row
-        t.quiet_uninstall(row, t.check_installed(row, DEFAULT, version))
+        t.uninstall(row, t.check_installed(row, DEFAULT, version))
+
+        # Downgrades, a /D= in quotes that is no full path, the uninstaller
+        # where there is no install, the data folder on request, the log.
+        row = "a downgrade"
+        t.clean()
+        with open(t.log, "wb") as f:
+            f.write(b"an earlier run\r\n" * 4096)  # 64 KiB
+        assert t.install(setup) == 0, row
+        assert os.path.getsize(t.log) < 4096, f"{row}: the log was not started again"
+        assert os.path.exists(os.path.join(t.temp, "Kestran-setup.old.log")), row
+        assert t.install(older) == EXIT_DOWNGRADE, row
+        t.check_installed(f"{row} refused", DEFAULT, version)
+        assert f"Kestran {version} is installed, newer than {older_version}" in t.read_log()
+        assert t.install(older, options=["/DOWNGRADE"]) == 0, row
+        windows = t.check_installed(f"{row} with /DOWNGRADE", DEFAULT, older_version)
+        assert t.install(setup, r"Relative\Kestran", quoted=True) == EXIT_BAD_FOLDER, row
+        t.check_installed(f"{row}: a relative /D= refused", DEFAULT, older_version)
+
+        row = "the uninstaller where no install is"
+        decoy_file = decoy(prefix)
+        shutil.copyfile(os.path.join(prefix.unix(windows), "uninstall.exe"),
+                        prefix.unix(r"C:\Tools\uninstall.exe"))
+        assert t.run_line(r'"C:\Tools\uninstall.exe" /S') == EXIT_NOT_INSTALLED, row
+        assert sorted(os.listdir(prefix.unix(r"C:\Tools"))) == ["LICENSE.txt", "uninstall.exe"]
+        with open(decoy_file, "rb") as f:
+            assert f.read() == b"not Kestran's\r\n", f"{row}: the decoy was touched"
+        assert "holds no Kestran installation" in t.read_log(), row
+        t.check_installed(row, DEFAULT, older_version)
+
+        t.uninstall("/REMOVEDATA", windows, "direct", " /REMOVEDATA", data_kept=False)
+
+        # The installer's pages at three display scales.
+        t.clean()
+        check_pictures(prefix, text_probe, setup, version, t.log)
+
+        # The questions asked before any page: another program's link
+        # handler, a downgrade. Ended there, nothing changes.
+        row = "the installer's questions"
+        t.clean()
+        t.take_links_over()
+        titles = (f"Kestran {version} Setup", "Kestran Setup", "Kestran")
+        lines = read_window(prefix, text_probe, [setup], titles,
+                            "monero: links are opened by another program")
+        assert OTHER_HANDLER[3] in "\n".join(lines), (row, lines)
+        assert not os.path.exists(prefix.unix(t.folder(DEFAULT))), f"{row}: files written"
+        assert reg_values(prefix) is None, f"{row}: entry written"
+        assert lower(link_handler(prefix)) == lower(OTHER_HANDLER), row
+        assert t.install(setup, options=["/LINKS=keep"]) == 0, row
+        titles = (f"Kestran {older_version} Setup", "Kestran Setup", "Kestran")
+        read_window(prefix, text_probe, [older], titles, "newer than this")
+        windows = t.check_installed(f"{row}: downgrade asked", DEFAULT, version, OTHER_HANDLER)
+        t.uninstall(row, windows, links=OTHER_HANDLER)
     finally:
         prefix.stop()
     shutil.rmtree(prefix.folder, ignore_errors=True)
-    print(f"{len(rows) + 1} installer scenarios: folder, shortcut, entry, exit status, "
-          "runtime check, running copy refused; each quiet uninstall ended with the files gone")
+    print(f"{len(rows) + 5} installer scenarios: folder, list, shortcut, entry, link "
+          "handler, exit status, running copy, downgrade, quoted /D; each uninstall ended "
+          f"with the files gone (longest {max(t.timings):.1f} s), its own file and "
+          f"%TEMP% clean within {AFTER_EXIT} s")
 
 
 if __name__ == "__main__":

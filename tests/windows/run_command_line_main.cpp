@@ -1,7 +1,8 @@
 // Test program: runs the command line held in the file argv[1] (UTF-8) the
 // way Windows runs a registered command such as an uninstall entry's
 // QuietUninstallString (CreateProcess, no shell), waits for it at most five
-// minutes and exits with its exit status (124 when it did not end).
+// minutes and exits with its exit status (124 when it did not end, 127 when
+// it could not be started).
 #include <windows.h>
 
 #include <fstream>
