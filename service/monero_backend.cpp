@@ -14,6 +14,9 @@
 namespace kestran::service {
 namespace {
 
+// How long restoring a wallet may take before it counts as failed.
+constexpr std::chrono::seconds kRestoreBound(600);
+
 bool MakeDir(const std::string& path, std::string* error) {
   // 0700: the wallet files and the chain are the service's alone.
   if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
@@ -50,14 +53,16 @@ class MoneroBackend : public WalletBackend {
                                           {"password", password},
                                           {"language", "English"}});
       }
-      return rpc.Call(
+      // A restore reads the chain from its height: longer than a read.
+      return rpc.CallWithin(
           "restore_deterministic_wallet",
           {{"filename", name},
            {"seed", seed->words},
            {"password", password},
            {"restore_height", seed->restore_height.value_or(restore_height_)},
            {"language", "English"},
-           {"autosave_current", true}});
+           {"autosave_current", true}},
+          kRestoreBound);
     };
     const std::string file = wallet_dir_ + "/" + name;
     std::error_code ec;

@@ -264,6 +264,7 @@ test('the same seed in two sessions spending the same coins is told in words', {
   const paid = answers.filter((x) => x.status === 200);
   const refused = answers.filter((x) => x.status !== 200);
   console.log(answers.map((x) => `${x.status} ${x.body.error || x.body.txid}`).join('\n'));
+  console.log((service ? service.output() : '').split('\n').filter((l) => /Monero/.test(l)).join('\n'));
   assert.equal(paid.length, 1, 'one of the two copies pays');
   assert.equal(refused[0].status, 422);
   assert.equal(refused[0].body.outcome, 'not_sent');
