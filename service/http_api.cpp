@@ -152,6 +152,8 @@ void HttpApi::AddCors(const httplib::Request& request,
   }
 }
 
+// The routes of the wallet protocol; every route, request and answer is
+// described in docs/protocol.md.
 void HttpApi::Route() {
   httplib::Server& server = *server_;
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };

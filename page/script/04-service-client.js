@@ -1,4 +1,6 @@
 // ---- Service client ------------------------------------------------------------------
+// Every request, member and status this client reads is the wallet protocol's,
+// described in docs/protocol.md.
 
 /**
  * A failed service request; its message is written for the user. `status` is
