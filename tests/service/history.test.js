@@ -149,8 +149,11 @@ test('pending is what is on its way, never one\'s own change', { timeout: 2 * SE
     return row && row.status === 'confirmed' ? row : undefined;
   });
   assert.equal(locked.type, 'receive');
-  assert.equal(locked.locked, true);
-  assert.equal((await balanceOf(w.a.token)).pending, '1.25');
+  // Mined, it stays pending (locked) until ten blocks have passed; a slow
+  // look may come after that.
+  if (locked.confirmations < 10) assert.equal(locked.locked, true, JSON.stringify(locked));
+  const mined = await balanceOf(w.a.token);
+  assert.equal(mined.pending, mined.unlocked === '10' ? '1.25' : '0', JSON.stringify(mined));
   await waitUnlocked(w.a.token, '11.25', SETTLED_MS);
   assert.equal((await balanceOf(w.a.token)).pending, '0');
   const spendable = (await transactions(w.a.token)).find((t) => t.txid === incoming.txid);
