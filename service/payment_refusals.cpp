@@ -102,11 +102,7 @@ ApiAnswer PaymentRefusal(const RpcResult& failure,
   if (Contains(failure.message, "double spend") ||
       Contains(failure.message, "already spent") ||
       Contains(failure.message, "key image")) {
-    return NotSent(422,
-                   "Some of this money was already spent by another copy of "
-                   "this wallet (restored from the same seed elsewhere). "
-                   "Nothing was sent; wait a minute for the balance to catch "
-                   "up, then try again.");
+    return SpentElsewhere();
   }
   if (Contains(failure.message, "fee") && Contains(failure.message, "low")) {
     return NotSent(422,
@@ -119,6 +115,14 @@ ApiAnswer PaymentRefusal(const RpcResult& failure,
                  "Monero could not make this payment. Nothing was sent; try "
                  "a smaller amount, or wait until all of your money is "
                  "unlocked.");
+}
+
+ApiAnswer SpentElsewhere() {
+  return NotSent(422,
+                 "Some of this money was already spent by another copy of "
+                 "this wallet (restored from the same seed elsewhere). Nothing "
+                 "was sent; wait a minute for the balance to catch up, then "
+                 "try again.");
 }
 
 ApiAnswer OutcomeUnknown() {

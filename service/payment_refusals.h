@@ -30,6 +30,9 @@ ApiAnswer PaymentRefusal(const RpcResult& failure,
 // amount is above the unlocked balance.
 ApiAnswer NotEnoughUnlocked(const RefusalContext& context);
 
+// A payment refused because another copy of the wallet spent its coins.
+ApiAnswer SpentElsewhere();
+
 // The answer while a payment's outcome is not known: it may still go
 // through, and the service goes on finding out.
 ApiAnswer OutcomeUnknown();

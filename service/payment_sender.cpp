@@ -280,6 +280,7 @@ ApiAnswer PaymentSender::Make(Job& job) {
     context.fee = fees->ForPriority(request.priority);
   std::optional<json> made;
   bool recorded = false;
+  bool spent_elsewhere = false;
   std::size_t relayed = 0;
   const RpcResult result = backend_.WithWallet(
       session.wallet_id, session.wallet_password,
@@ -332,12 +333,21 @@ ApiAnswer PaymentSender::Make(Job& job) {
         if (!recorded) return RpcResult::Answer(json::object());
         RpcResult sent = RelayFrom(wallet, *made, &relayed, options_.rpc_limit);
         if (relayed > 0) StoreAfterPayment(wallet);
-        if (relayed == 0 && IsDoubleSpend(sent)) {
-          // Another copy of this wallet (the same seed restored elsewhere)
-          // spent these coins: the wallet learns which are gone, so that the
-          // next payment is made from what is left.
+        if (relayed == 0 && sent.kind == RpcResult::Kind::kRpcError) {
+          // The daemon refused a payment made a moment ago from coins the
+          // wallet held unspent ("Failed to commit tx.", no reason given):
+          // another copy of this wallet (the same seed restored elsewhere)
+          // may have spent them. The wallet learns which are gone, so that
+          // the next payment is made from what is left; fewer coins unlocked
+          // than before says that this was it.
           wallet.CallWithin("rescan_spent", json::object(), options_.rpc_limit);
           wallet.CallWithin("refresh", json::object(), options_.rpc_limit);
+          const RpcResult now =
+              wallet.Call("get_balance", {{"account_index", 0}});
+          const auto after = now.ok() ? ReadUint(now.result, "unlocked_balance")
+                                      : std::nullopt;
+          spent_elsewhere =
+              IsDoubleSpend(sent) || (after && *after < *unlocked);
         }
         return sent;
       });
@@ -355,7 +365,7 @@ ApiAnswer PaymentSender::Make(Job& job) {
   if (relayed == 0) {
     // The daemon refused the transaction: it is not in its pool.
     ledger_.Forget(session.wallet_id, job.key);
-    return PaymentRefusal(result, context);
+    return spent_elsewhere ? SpentElsewhere() : PaymentRefusal(result, context);
   }
   const ApiAnswer answer = SentAnswer(*made, relayed);
   ledger_.Done(session.wallet_id, job.key, answer);
