@@ -50,7 +50,9 @@ class HttpApiTest : public ::testing::Test {
     options.clock = [this] { return now_; };
     options.extra_origins = {"https://wallet.example.org"};
     std::string error;
-    api_ = HttpApi::Create(options, *operations_, *sessions_, &error);
+    ends_ = std::make_unique<SessionEnd>(*sessions_, backend_,
+                                         std::chrono::seconds(0));
+    api_ = HttpApi::Create(options, *operations_, *sessions_, *ends_, &error);
     ASSERT_TRUE(api_) << error;
     port_ = api_->Bind("127.0.0.1", 0);
     ASSERT_GT(port_, 0);
@@ -108,6 +110,7 @@ class HttpApiTest : public ::testing::Test {
   std::unique_ptr<SessionStore> sessions_;
   std::unique_ptr<PaymentLedger> payments_;
   std::unique_ptr<WalletOperations> operations_;
+  std::unique_ptr<SessionEnd> ends_;
   std::unique_ptr<HttpApi> api_;
   std::thread server_;
   int port_ = 0;
@@ -471,7 +474,7 @@ TEST_F(HttpApiTest, BadInputIsRefusedAndChangesNothing) {
       {"/api/auth/create", json{{"password", 12345678}}.dump(),
        "The request needs \"password\" as text"},
       {"/api/auth/create", json{{"password", "short"}}.dump(),
-       "The password must have at least 8 characters"},
+       "The password must have 8 to 1024 bytes"},
       {"/api/auth/restore",
        json{{"seed", "abbey ability"}, {"password", kPassword}}.dump(),
        "The seed must be 25 words"},

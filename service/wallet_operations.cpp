@@ -1,5 +1,6 @@
 #include "service/wallet_operations.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,8 +34,20 @@ std::optional<std::string> Text(const json& request, const char* name,
   return it->get<std::string>();
 }
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+// The length of the white space that starts at `text[i]`, or 0: the page
+// splits a seed on JavaScript's white space (\s), so the service splits on
+// the same, the wide space U+3000 that Japanese keyboards type included.
+std::size_t SpaceAt(const std::string& text, std::size_t i) {
+  static constexpr const char* kWide[] = {
+      "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+      "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028",
+      "\u2029", "\u202f", "\u205f", "\u3000", "\ufeff"};
+  if (std::string_view(" \t\n\v\f\r").find(text[i]) != std::string_view::npos)
+    return 1;
+  for (const std::string_view wide : kWide) {
+    if (text.compare(i, wide.size(), wide) == 0) return wide.size();
+  }
+  return 0;
 }
 
 // The seed's words in lower case, one space apart: the form Monero's word
@@ -42,13 +55,16 @@ bool IsSpace(char c) {
 std::string NormalizeSeed(const std::string& seed) {
   std::vector<std::string> words;
   std::string word;
-  for (const char c : seed + ' ') {
-    if (IsSpace(c)) {
+  const std::string text = seed + ' ';
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t space = SpaceAt(text, i); space > 0) {
       if (!word.empty()) words.push_back(std::move(word));
       word.clear();
-    } else {
-      word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      i += space;
+      continue;
     }
+    const char c = text[i++];
+    word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
   if (words.size() != kSeedWords) return {};
   std::string normalized;
@@ -94,7 +110,7 @@ ApiAnswer WalletOperations::Create(const json& request) {
   // does, sealed under the session's token); it is checked only so that a
   // request the page could not have made is refused.
   if (password->size() < kMinPassword || password->size() > kMaxPassword) {
-    return ErrorAnswer(400, "The password must have at least 8 characters");
+    return ErrorAnswer(400, "The password must have 8 to 1024 bytes");
   }
   return NewWallet(std::nullopt);
 }
@@ -106,7 +122,7 @@ ApiAnswer WalletOperations::Restore(const json& request) {
   const auto password = Text(request, "password", &refusal);
   if (!password) return refusal;
   if (password->size() < kMinPassword || password->size() > kMaxPassword) {
-    return ErrorAnswer(400, "The password must have at least 8 characters");
+    return ErrorAnswer(400, "The password must have 8 to 1024 bytes");
   }
   const std::string words =
       seed->size() <= kMaxSeed ? NormalizeSeed(*seed) : std::string();
