@@ -84,9 +84,15 @@ class BoundedStream : public httplib::Stream {
     return ::poll(&p, 1, 0) > 0;
   }
 
+  // True once a read of the request came too late or past the cap: the
+  // connection is not worth keeping.
+  bool Failed() const { return failed_; }
+
   ssize_t read(char* ptr, size_t size) override {
-    if (read_budget_ == 0) return -1;  // the request is over its cap
-    if (!Buffered() && !Fill(read_deadline_)) return -1;
+    if (read_budget_ == 0 || (!Buffered() && !Fill(read_deadline_))) {
+      failed_ = true;
+      return -1;
+    }
     const std::size_t n = std::min({size, end_ - begin_, read_budget_});
     std::memcpy(ptr, buffer_ + begin_, n);
     begin_ += n;
@@ -174,7 +180,24 @@ class BoundedStream : public httplib::Stream {
   std::size_t end_ = 0;
   Clock::time_point read_deadline_;
   std::size_t read_budget_ = 0;
+  bool failed_ = false;
 };
+
+// After an answer to a request whose body was left unread: the answer is
+// sent, then what the client still sends is read and dropped for a moment
+// (bounded in time and bytes), so that closing does not reset the
+// connection and lose the answer before the client has read it.
+void LingeringClose(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
+  char sink[16384];
+  for (std::size_t dropped = 0; dropped < 4 * 1024 * 1024;) {
+    if (!WaitFor(fd, POLLIN, until)) break;
+    const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+    if (n > 0) dropped += static_cast<std::size_t>(n);
+  }
+}
 
 // The TLS handshake within `until`.
 bool AcceptTls(SSL* ssl, int fd, Clock::time_point until) {
@@ -223,6 +246,13 @@ BoundedServer::~BoundedServer() {
 
 void BoundedServer::CloseAfterAnswer() { close_after_answer = true; }
 
+void BoundedServer::WidenBacklog() {
+  // httplib listens with a backlog of 5: a burst of connections (a page's
+  // parallel loads times a few users) would wait for SYN retries, a second
+  // or more each.
+  ::listen(svr_sock_, SOMAXCONN);
+}
+
 int BoundedServer::OpenFrom(const std::string& address) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = open_.find(address);
@@ -263,6 +293,7 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
               AcceptTls(ssl, sock, Clock::now() + limits_.request_deadline);
     }
     BoundedStream stream(sock, ready ? ssl : nullptr, limits_, peer);
+    bool linger = false;
     for (int n = 0;
          ready && n < limits_.requests_per_connection && is_running(); ++n) {
       if (!stream.WaitForRequest(Clock::now() + limits_.idle)) break;
@@ -271,13 +302,15 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
       bool connection_closed = false;
       const bool last = n + 1 == limits_.requests_per_connection;
       served = process_request(stream, last, connection_closed, nullptr);
-      if (!served || connection_closed || close_after_answer) break;
+      linger = close_after_answer;
+      if (!served || connection_closed || linger || stream.Failed()) break;
     }
     close_after_answer = false;
     if (ssl != nullptr) {
       if (ready) SSL_shutdown(ssl);
       SSL_free(ssl);
     }
+    if (linger) LingeringClose(sock);
     ReleaseSlot(address);
   }
   ::shutdown(sock, SHUT_RDWR);

@@ -55,6 +55,9 @@ class BoundedServer : public httplib::Server {
   // Ends the calling handler's connection once its answer is written.
   static void CloseAfterAnswer();
 
+  // After a bind: lets the kernel queue a burst of new connections.
+  void WidenBacklog();
+
   // Connections open now from `address` (for tests).
   int OpenFrom(const std::string& address);
 

@@ -182,8 +182,10 @@ HttpApi::HttpApi(HttpApiOptions options, std::unique_ptr<BoundedServer> server,
 HttpApi::~HttpApi() = default;
 
 int HttpApi::Bind(const std::string& host, int port) {
-  return port == 0 ? server_->bind_to_any_port(host)
-                   : (server_->bind_to_port(host, port) ? port : -1);
+  const int bound = port == 0 ? server_->bind_to_any_port(host)
+                              : (server_->bind_to_port(host, port) ? port : -1);
+  if (bound > 0) server_->WidenBacklog();
+  return bound;
 }
 
 bool HttpApi::Run() {

@@ -206,7 +206,7 @@ test('a body that stops coming is cut off at the request deadline', { timeout: 6
   const { status } = /** @type {{ status: number }} */ (await attack(post('Content-Length: 100\r\n'), (s) => s.write('{"a":')));
   const s = (performance.now() - started) / 1000;
   console.log(`stalled body: cut off after ${s.toFixed(1)} s (status ${status || 'none'})`);
-  assert.ok(s >= 9 && s < 15, `${s} s`);
+  assert.ok(s >= 9 && s < 12, `${s} s`);
 });
 
 /**
