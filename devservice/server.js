@@ -21,6 +21,7 @@ const ALLOWED_ORIGINS = new Set(['kestran://localhost', 'http://kestran.localhos
 const ROUTES = {
   '/api/auth/create': ['POST', false, (b, w, body) => b.create(body)],
   '/api/auth/restore': ['POST', false, (b, w, body) => b.restore(body)],
+  '/api/auth/logout': ['POST', true, (b, w, body, q, authorization) => b.logout(authorization)],
   '/api/wallet/balance': ['GET', true, (b, w) => b.balance(w)],
   '/api/wallet/address': ['GET', true, (b, w) => b.address(w)],
   '/api/wallet/transactions': ['GET', true, (b, w, body, q) => b.transactions(w, q.get('limit'))],
@@ -101,7 +102,7 @@ function answerApi(book, req, res, url, bodyText) {
   const wallet = needsSession ? book.walletFor(req.headers.authorization) : null;
   if (needsSession && !wallet) return sendJson(req, res, 401, { error: 'Unauthorized' });
   const body = method === 'POST' ? parseObject(bodyText) : {};
-  return sendJson(req, res, 200, handler(book, wallet, body, url.searchParams));
+  return sendJson(req, res, 200, handler(book, wallet, body, url.searchParams, req.headers.authorization));
 }
 
 /**

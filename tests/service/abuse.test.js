@@ -148,11 +148,13 @@ function attack(head, feed) {
   });
 }
 
-/** Writes `chunk` as fast as the socket takes it, `count` times. */
+/** Writes `chunk` as fast as the socket takes it, `count` times or until an answer comes. */
 function pump(/** @type {net.Socket} */ socket, /** @type {Buffer} */ chunk, count) {
   let sent = 0;
+  let answered = false;
+  socket.once('data', () => { answered = true; });
   const more = () => {
-    while (sent < count && !socket.destroyed) {
+    while (sent < count && !socket.destroyed && !answered) {
       sent += 1;
       if (!socket.write(chunk)) {
         socket.once('drain', more);
