@@ -184,18 +184,17 @@ class BoundedStream : public httplib::Stream {
 };
 
 // After an answer to a request whose body was left unread: the answer is
-// sent, then what the client still sends is read and dropped for a moment
-// (bounded in time and bytes), so that closing does not reset the
-// connection and lose the answer before the client has read it.
+// sent, then what the client still sends is read and dropped for a moment,
+// so that closing does not reset the connection (and drop the answer from
+// the client's queue) before the client has read it. Bounded in time; the
+// bytes cost no memory.
 void LingeringClose(int fd) {
   ::shutdown(fd, SHUT_WR);
-  const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
   char sink[16384];
-  for (std::size_t dropped = 0; dropped < 4 * 1024 * 1024;) {
-    if (!WaitFor(fd, POLLIN, until)) break;
+  while (WaitFor(fd, POLLIN, until)) {
     const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
-    if (n > 0) dropped += static_cast<std::size_t>(n);
   }
 }
 
