@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -897,6 +898,45 @@ TEST_F(HttpApiTest, SweepForgetsWalletsWithoutALiveSession) {
   EXPECT_EQ(backend_.Wallets().size(), 1u);
   EXPECT_EQ(Request("GET", "/api/wallet/balance", "", live).status, 200);
   EXPECT_EQ(ends_->Sweep(), 0);
+}
+
+// HTTPS is the service's own TLS under the same bounds: it answers, and a
+// client that never finishes its handshake is cut off at the deadline.
+TEST_F(HttpApiTest, TlsAnswersAndBoundsTheHandshake) {
+  const std::string cert = dir_.File("cert.pem");
+  const std::string key = dir_.File("key.pem");
+  const std::string make =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+      "-nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+      key + " -out " + cert + " 2>/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  Stop();
+  HttpApiOptions options;
+  options.tls_cert = cert;
+  options.tls_key = key;
+  options.connections.request_deadline = std::chrono::milliseconds(1000);
+  Start(options);
+  httplib::SSLClient client("127.0.0.1", port_);
+  client.enable_server_certificate_verification(false);
+  client.set_read_timeout(5);
+  const httplib::Result result =
+      client.Get("/api/wallet/balance", {{"Origin", "kestran://localhost"}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 401);
+  EXPECT_EQ(result->get_header_value("Access-Control-Allow-Origin"),
+            "kestran://localhost");
+  // A connection that never says hello.
+  const int silent = Connect(port_, "127.0.0.5");
+  const RawAnswer cut = ReadAll(silent, std::chrono::seconds(4));
+  ::close(silent);
+  EXPECT_TRUE(cut.closed);
+  EXPECT_LT(cut.took.count(), 2500);
+  // A certificate that does not load is refused at the start.
+  options.tls_key = cert;
+  std::string error;
+  EXPECT_EQ(HttpApi::Create(options, *operations_, *sessions_, *ends_, &error),
+            nullptr);
+  EXPECT_NE(error.find("TLS"), std::string::npos);
 }
 
 // The page splits a seed on JavaScript's white space; so does the service.
