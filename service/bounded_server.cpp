@@ -252,12 +252,6 @@ void BoundedServer::WidenBacklog() {
   ::listen(svr_sock_, SOMAXCONN);
 }
 
-int BoundedServer::OpenFrom(const std::string& address) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = open_.find(address);
-  return it == open_.end() ? 0 : it->second;
-}
-
 bool BoundedServer::TakeSlot(const std::string& address) {
   std::lock_guard<std::mutex> lock(mutex_);
   int& count = open_[address];

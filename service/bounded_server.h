@@ -58,9 +58,6 @@ class BoundedServer : public httplib::Server {
   // After a bind: lets the kernel queue a burst of new connections.
   void WidenBacklog();
 
-  // Connections open now from `address` (for tests).
-  int OpenFrom(const std::string& address);
-
  private:
   BoundedServer(ConnectionLimits limits, void* tls_context);
   bool process_and_close_socket(socket_t sock) override;

@@ -230,6 +230,9 @@ void HttpApi::Route() {
   httplib::Server& server = *server_;
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   server.set_payload_max_length(options_.max_body);
+  // What httplib's Keep-Alive header tells clients; BoundedServer keeps it.
+  server.set_keep_alive_max_count(
+      static_cast<std::size_t>(options_.connections.requests_per_connection));
 
   // A request from a web page of another origin is refused before it does
   // anything: the browser would hide the answer from that page, but a
