@@ -26,6 +26,7 @@ const ALLOWED_ORIGINS = new Set(['kestran://localhost', 'http://kestran.localhos
 const ROUTES = {
   '/api/auth/create': ['POST', false, (b, w, body) => b.create(body)],
   '/api/auth/restore': ['POST', false, (b, w, body) => b.restore(body)],
+  '/api/auth/logout': ['POST', true, (b, w, body, q, r) => b.logout(r.headers.authorization)],
   '/api/wallet/balance': ['GET', true, (b, w) => b.balance(w)],
   '/api/wallet/address': ['GET', true, (b, w) => b.address(w)],
   '/api/wallet/transactions': ['GET', true, (b, w, body, q) => b.transactions(w, q.get('limit'))],

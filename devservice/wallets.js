@@ -195,6 +195,13 @@ class WalletBook {
     return id === undefined ? null : this.wallets.get(id) || null;
   }
 
+  /** Ends the session of an "Authorization: Bearer ..." header value (Lock). */
+  logout(authorization) {
+    const m = /^Bearer\s+(\S+)\s*$/i.exec(authorization || '');
+    if (m) this.sessions.delete(m[1]);
+    return {};
+  }
+
   signIn(seed) {
     const fresh = walletFromSeed(seed);
     // A seed restored while its wallet is still held keeps that wallet's sends.

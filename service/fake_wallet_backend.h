@@ -178,6 +178,19 @@ class FakeWalletBackend : public WalletBackend {
     welcomed_.push_back(address);
   }
 
+  std::vector<std::string> StoredWallets(std::chrono::seconds) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> names;
+    for (const auto& [name, wallet] : wallets_) names.push_back(name);
+    return names;
+  }
+
+  bool ForgetWallet(const std::string& name) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back("forget " + name);
+    return wallets_.erase(name) == 1;
+  }
+
   // Makes restore_deterministic_wallet refuse every seed with `refusal`.
   void RefuseSeeds(RpcResult refusal) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -9,15 +9,79 @@
 #include <utility>
 
 #include "core/text_decoding.h"
+#include "service/client_address.h"
 
 namespace kestran::service {
 namespace {
 
 using nlohmann::json;
 
-// Wallet calls wait on Monero's processes for seconds; enough workers keep
-// one slow wallet from holding up everyone's balance refreshes.
-constexpr std::size_t kWorkers = 32;
+// Wallet calls wait on Monero's processes for seconds, and a connection holds
+// its worker while its request arrives (at most ConnectionLimits'
+// request_deadline). With per-wallet waiting and per-address connections
+// both bounded, this many workers leave room for honest clients beside 40
+// slow ones.
+constexpr std::size_t kWorkers = 64;
+
+// Each path's one method: another method on a known path is a 405.
+struct RouteMethod {
+  const char* path;
+  const char* method;
+};
+constexpr RouteMethod kRoutes[] = {
+    {"/api/auth/create", "POST"},
+    {"/api/auth/restore", "POST"},
+    {"/api/auth/logout", "POST"},
+    {"/api/wallet/balance", "GET"},
+    {"/api/wallet/address", "GET"},
+    {"/api/wallet/transactions", "GET"},
+    {"/api/wallet/generate-address", "POST"},
+    {"/api/wallet/send", "POST"},
+    {"/api/wallet/transaction", "GET"},
+    {"/api/swap/coins", "GET"},
+    {"/api/swap/create", "POST"},
+};
+
+const char* RouteMethodOf(const std::string& path) {
+  for (const RouteMethod& route : kRoutes)
+    if (path == route.path) return route.method;
+  return nullptr;
+}
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() &&
+         text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A body that httplib would read without a cap (chunked, or to the
+// connection's end) or decode (gzip, deflate, brotli) is refused from its
+// headers, before any of it is read; so is a length over the cap.
+std::optional<ApiAnswer> FramingRefusal(const httplib::Request& request,
+                                        std::size_t max_body) {
+  if (request.has_header("Transfer-Encoding")) {
+    return ErrorAnswer(
+        411, "The request body must be sent with its length (Content-Length)");
+  }
+  const std::string encoding = request.get_header_value("Content-Encoding");
+  if (request.has_header("Content-Encoding") && encoding != "identity")
+    return ErrorAnswer(415, "The request body must not be compressed");
+  if (!request.has_header("Content-Length")) {
+    if (request.method == "GET" || request.method == "HEAD" ||
+        request.method == "OPTIONS") {
+      return std::nullopt;
+    }
+    return ErrorAnswer(
+        411, "The request body must be sent with its length (Content-Length)");
+  }
+  const std::string length = request.get_header_value("Content-Length");
+  if (request.get_header_value_count("Content-Length") != 1 ||
+      !AllDigits(length)) {
+    return ErrorAnswer(400, "The request's Content-Length is not valid");
+  }
+  if (length.size() > 12 || std::stoull(length) > max_body)
+    return ErrorAnswer(413, "The request body is too large");
+  return std::nullopt;
+}
 
 void Send(httplib::Response& response, const ApiAnswer& answer) {
   response.status = answer.status;
@@ -56,6 +120,17 @@ std::string BearerToken(const httplib::Request& request) {
   return header.substr(kScheme.size());
 }
 
+// The address that the per-client limits count: X-Forwarded-For's last
+// line is the one a proxy in front appended to.
+std::string Client(const httplib::Request& request,
+                   const std::set<std::string>& trusted_proxies) {
+  const std::size_t lines = request.get_header_value_count("X-Forwarded-For");
+  const std::string forwarded =
+      lines == 0 ? std::string()
+                 : request.get_header_value("X-Forwarded-For", lines - 1);
+  return ClientAddress(request.remote_addr, forwarded, trusted_proxies);
+}
+
 const char* StatusText(int status) {
   switch (status) {
     case 404:
@@ -79,41 +154,38 @@ const char* StatusText(int status) {
 std::unique_ptr<HttpApi> HttpApi::Create(HttpApiOptions options,
                                          WalletOperations& operations,
                                          SessionStore& sessions,
-                                         std::string* error) {
-  std::unique_ptr<httplib::Server> server;
-  if (!options.tls_cert.empty()) {
-    auto tls = std::make_unique<httplib::SSLServer>(options.tls_cert.c_str(),
-                                                    options.tls_key.c_str());
-    if (!tls->is_valid()) {
-      *error = "cannot load the TLS certificate " + options.tls_cert +
-               " and key " + options.tls_key;
-      return nullptr;
-    }
-    server = std::move(tls);
-  } else {
-    server = std::make_unique<httplib::Server>();
-  }
-  std::unique_ptr<HttpApi> api(
-      new HttpApi(std::move(options), std::move(server), operations, sessions));
+                                         SessionEnd& ends, std::string* error) {
+  ConnectionLimits limits = options.connections;
+  // The headers' own bound (httplib's 8 KiB per line) plus the body's.
+  limits.max_request_bytes = options.max_body + 32 * 1024;
+  limits.exempt_addresses = options.trusted_proxies;
+  std::unique_ptr<BoundedServer> server = BoundedServer::Create(
+      std::move(limits), options.tls_cert, options.tls_key, error);
+  if (!server) return nullptr;
+  std::unique_ptr<HttpApi> api(new HttpApi(
+      std::move(options), std::move(server), operations, sessions, ends));
   api->Route();
   return api;
 }
 
-HttpApi::HttpApi(HttpApiOptions options,
-                 std::unique_ptr<httplib::Server> server,
-                 WalletOperations& operations, SessionStore& sessions)
+HttpApi::HttpApi(HttpApiOptions options, std::unique_ptr<BoundedServer> server,
+                 WalletOperations& operations, SessionStore& sessions,
+                 SessionEnd& ends)
     : options_(std::move(options)),
       server_(std::move(server)),
       operations_(operations),
       sessions_(sessions),
+      ends_(ends),
       wallet_limiter_(options_.wallets_per_client,
                       options_.wallet_window_seconds, options_.clock) {}
 
 HttpApi::~HttpApi() = default;
 
 int HttpApi::Bind(const std::string& host, int port) {
-  return port == 0 ? server_->bind_to_any_port(host)
-                   : (server_->bind_to_port(host, port) ? port : -1);
+  const int bound = port == 0 ? server_->bind_to_any_port(host)
+                              : (server_->bind_to_port(host, port) ? port : -1);
+  if (bound > 0) server_->WidenBacklog();
+  return bound;
 }
 
 bool HttpApi::Run() {
@@ -143,6 +215,8 @@ bool HttpApi::OriginAllowed(const std::string& origin) const {
 
 void HttpApi::AddCors(const httplib::Request& request,
                       httplib::Response& response) const {
+  // Once per answer: a browser refuses an answer with two.
+  if (response.has_header("Vary")) return;
   const std::string origin = request.get_header_value("Origin");
   response.set_header("Vary", "Origin");
   if (!origin.empty() && OriginAllowed(origin)) {
@@ -158,6 +232,9 @@ void HttpApi::Route() {
   httplib::Server& server = *server_;
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   server.set_payload_max_length(options_.max_body);
+  // What httplib's Keep-Alive header tells clients; BoundedServer keeps it.
+  server.set_keep_alive_max_count(
+      static_cast<std::size_t>(options_.connections.requests_per_connection));
 
   // A request from a web page of another origin is refused before it does
   // anything: the browser would hide the answer from that page, but a
@@ -169,6 +246,20 @@ void HttpApi::Route() {
         if (!origin.empty() && !OriginAllowed(origin)) {
           Send(response,
                ErrorAnswer(403, "This origin may not use the wallet service"));
+          BoundedServer::CloseAfterAnswer();  // its body is left unread
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        if (auto refusal = FramingRefusal(request, options_.max_body)) {
+          Send(response, *refusal);
+          BoundedServer::CloseAfterAnswer();
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        const char* method = RouteMethodOf(request.path);
+        if (method != nullptr && request.method != method &&
+            request.method != "OPTIONS") {
+          response.set_header("Allow", std::string(method) + ", OPTIONS");
+          Send(response, ErrorAnswer(405, StatusText(405)));
+          BoundedServer::CloseAfterAnswer();
           return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -204,17 +295,37 @@ void HttpApi::Route() {
       ApiAnswer refusal;
       const auto body = BodyObject(request, &refusal);
       if (!body) return Send(response, refusal);
-      if (!wallet_limiter_.Allow(request.remote_addr)) {
+      const std::string client = Client(request, options_.trusted_proxies);
+      if (!wallet_limiter_.Allow(client)) {
         return Send(
             response,
             ErrorAnswer(429,
                         "Too many new wallets from here. Try again later."));
       }
-      Send(response, (operations_.*operation)(*body));
+      const ApiAnswer answer = (operations_.*operation)(*body);
+      // Only a wallet made counts: a refused request costs little.
+      if (answer.status != 200) wallet_limiter_.Refund(client);
+      Send(response, answer);
     };
   };
   server.Post("/api/auth/create", new_wallet(&WalletOperations::Create));
   server.Post("/api/auth/restore", new_wallet(&WalletOperations::Restore));
+  // Lock: the token opens nothing afterwards, whoever holds a copy of it.
+  server.Post("/api/auth/logout", [this](const httplib::Request& request,
+                                         httplib::Response& response) {
+    std::string error;
+    switch (ends_.Logout(BearerToken(request), &error)) {
+      case SessionStore::Lookup::kFound:
+        return Send(response, Ok(json::object()));
+      case SessionStore::Lookup::kUnknown:
+        return Send(response, ErrorAnswer(401, "Session expired"));
+      case SessionStore::Lookup::kFailed:
+        std::fprintf(stderr, "kestran-service: %s\n", error.c_str());
+        return Send(
+            response,
+            ErrorAnswer(500, "The wallet service could not end the session"));
+    }
+  });
 
   // Every other operation needs the session of the bearer token. 401 means
   // only that: a missing, unknown or expired token.

@@ -1,5 +1,6 @@
-// The wallet service's HTTP side: the protocol's nine routes on cpp-httplib,
-// with CORS for the page's origins, a cap on request bodies, bearer-token
+// The wallet service's HTTP side: the protocol's routes on cpp-httplib (with
+// the bounds of bounded_server.h on every connection), CORS for the page's
+// origins, a cap on request bodies whatever their framing, bearer-token
 // sessions and a per-client limit on making wallets. Every answer, errors and
 // preflights included, has a JSON body.
 //
@@ -11,19 +12,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "service/bounded_server.h"
 #include "service/clock.h"
 #include "service/rate_limiter.h"
+#include "service/session_end.h"
 #include "service/session_store.h"
 #include "service/wallet_operations.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace kestran::service {
 
@@ -35,6 +33,8 @@ inline constexpr const char* kPageOrigins[] = {"kestran://localhost",
 struct HttpApiOptions {
   std::vector<std::string> extra_origins;  // --allow-origin
   std::size_t max_body = 64 * 1024;
+  std::set<std::string> trusted_proxies;  // --trusted-proxy
+  ConnectionLimits connections;
   int wallets_per_client = 10;  // made or restored per client per window
   std::int64_t wallet_window_seconds = 3600;
   SecondsClock clock = SystemSeconds;
@@ -48,7 +48,7 @@ class HttpApi {
   static std::unique_ptr<HttpApi> Create(HttpApiOptions options,
                                          WalletOperations& operations,
                                          SessionStore& sessions,
-                                         std::string* error);
+                                         SessionEnd& ends, std::string* error);
   ~HttpApi();
   HttpApi(const HttpApi&) = delete;
   HttpApi& operator=(const HttpApi&) = delete;
@@ -61,8 +61,9 @@ class HttpApi {
   void Stop();
 
  private:
-  HttpApi(HttpApiOptions options, std::unique_ptr<httplib::Server> server,
-          WalletOperations& operations, SessionStore& sessions);
+  HttpApi(HttpApiOptions options, std::unique_ptr<BoundedServer> server,
+          WalletOperations& operations, SessionStore& sessions,
+          SessionEnd& ends);
   void Route();
   bool OriginAllowed(const std::string& origin) const;
   // Allows the request's origin to read the answer, when it is allowed.
@@ -70,9 +71,10 @@ class HttpApi {
                httplib::Response& response) const;
 
   HttpApiOptions options_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<BoundedServer> server_;
   WalletOperations& operations_;
   SessionStore& sessions_;
+  SessionEnd& ends_;
   RateLimiter wallet_limiter_;
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> run_entered_{false};

@@ -1,8 +1,15 @@
 #include "service/http_api.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -50,7 +57,9 @@ class HttpApiTest : public ::testing::Test {
     options.clock = [this] { return now_; };
     options.extra_origins = {"https://wallet.example.org"};
     std::string error;
-    api_ = HttpApi::Create(options, *operations_, *sessions_, &error);
+    ends_ = std::make_unique<SessionEnd>(*sessions_, backend_,
+                                         std::chrono::seconds(0));
+    api_ = HttpApi::Create(options, *operations_, *sessions_, *ends_, &error);
     ASSERT_TRUE(api_) << error;
     port_ = api_->Bind("127.0.0.1", 0);
     ASSERT_GT(port_, 0);
@@ -108,10 +117,79 @@ class HttpApiTest : public ::testing::Test {
   std::unique_ptr<SessionStore> sessions_;
   std::unique_ptr<PaymentLedger> payments_;
   std::unique_ptr<WalletOperations> operations_;
+  std::unique_ptr<SessionEnd> ends_;
   std::unique_ptr<HttpApi> api_;
   std::thread server_;
   int port_ = 0;
 };
+
+// What the service wrote on one raw connection, from `from` (a loopback
+// address), after `bytes`: until it closed, or until `wait` passed.
+struct RawAnswer {
+  int status = 0;
+  std::string text;
+  bool closed = false;
+  std::chrono::milliseconds took{0};
+  int Count(const std::string& header) const {
+    int n = 0;
+    for (std::size_t at = text.find(header + ":"); at != std::string::npos;
+         at = text.find(header + ":", at + 1)) {
+      ++n;
+    }
+    return n;
+  }
+};
+
+int Connect(int port, const char* from = "127.0.0.1") {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &local.sin_addr);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+    ADD_FAILURE() << "cannot connect from " << from;
+  }
+  return fd;
+}
+
+// Reads until the service closes `fd` or `wait` passes.
+RawAnswer ReadAll(int fd, std::chrono::milliseconds wait) {
+  RawAnswer answer;
+  const auto start = std::chrono::steady_clock::now();
+  const auto until = start + wait;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+      break;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      answer.closed = true;
+      break;
+    }
+    answer.text.append(buffer, static_cast<std::size_t>(n));
+  }
+  answer.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  if (answer.text.rfind("HTTP/1.1 ", 0) == 0)
+    answer.status = std::atoi(answer.text.c_str() + 9);
+  return answer;
+}
+
+RawAnswer Raw(int port, const std::string& bytes,
+              std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+  const int fd = Connect(port);
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  RawAnswer answer = ReadAll(fd, wait);
+  ::close(fd);
+  return answer;
+}
 
 bool IsLowerHex(const std::string& s) {
   return s.find_first_not_of("0123456789abcdef") == std::string::npos;
@@ -519,7 +597,7 @@ TEST_F(HttpApiTest, BadInputIsRefusedAndChangesNothing) {
       {"/api/auth/create", json{{"password", 12345678}}.dump(),
        "The request needs \"password\" as text"},
       {"/api/auth/create", json{{"password", "short"}}.dump(),
-       "The password must have at least 8 characters"},
+       "The password must have 8 to 1024 bytes"},
       {"/api/auth/restore",
        json{{"seed", "abbey ability"}, {"password", kPassword}}.dump(),
        "The seed must be 24 or 25 words"},
@@ -704,6 +782,264 @@ TEST_F(HttpApiTest, SessionsOutliveTheServer) {
   HttpApiOptions options;
   Start(options);
   EXPECT_EQ(Request("GET", "/api/wallet/address", "", token).status, 200);
+}
+
+// A body that httplib would read without a cap, or decode, is refused from
+// its headers: nothing of it is read, the token is not looked at (a wrong one
+// would be a 401), and the connection ends with the answer.
+TEST_F(HttpApiTest, BodiesAreRefusedByTheirFramingBeforeAnyIsRead) {
+  const std::string head =
+      "POST /api/wallet/send HTTP/1.1\r\nHost: x\r\n"
+      "Origin: kestran://localhost\r\nAuthorization: Bearer wrong\r\n";
+  const struct {
+    const char* name;
+    std::string headers;
+    int status;
+  } rows[] = {
+      {"chunked", "Transfer-Encoding: chunked\r\n", 411},
+      {"chunked with a length",
+       "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", 411},
+      {"gzip", "Content-Encoding: gzip\r\nContent-Length: 20\r\n", 415},
+      {"deflate", "Content-Encoding: deflate\r\nContent-Length: 20\r\n", 415},
+      {"brotli", "Content-Encoding: br\r\nContent-Length: 20\r\n", 415},
+      {"no length", "", 411},
+      {"a terabyte", "Content-Length: 1000000000000\r\n", 413},
+      {"one byte over", "Content-Length: 65537\r\n", 413},
+      {"twenty digits", "Content-Length: 99999999999999999999\r\n", 413},
+      {"two lengths", "Content-Length: 5\r\nContent-Length: 6\r\n", 400},
+      {"not a number", "Content-Length: 5x\r\n", 400},
+  };
+  for (const auto& row : rows) {
+    // The body promised never comes: an answer means none of it was awaited.
+    const RawAnswer answer = Raw(port_, head + row.headers + "\r\n");
+    EXPECT_EQ(answer.status, row.status) << row.name << "\n" << answer.text;
+    EXPECT_TRUE(answer.closed) << row.name;
+    EXPECT_LT(answer.took.count(), 2000) << row.name;
+    EXPECT_EQ(answer.Count("Access-Control-Allow-Origin"), 1) << row.name;
+  }
+  EXPECT_EQ(CountCalls("transfer"), 0u);
+}
+
+// Each answer has one set of CORS headers (a browser refuses two), and a
+// known path with another method is a 405 that says which method it takes.
+TEST_F(HttpApiTest, WrongMethodsAnd404sCarryOneCorsSet) {
+  const struct {
+    const char* method;
+    const char* path;
+    int status;
+    const char* allow;
+  } rows[] = {
+      {"PUT", "/api/wallet/balance", 405, "GET, OPTIONS"},
+      {"DELETE", "/api/wallet/balance", 405, "GET, OPTIONS"},
+      {"GET", "/api/auth/create", 405, "POST, OPTIONS"},
+      {"GET", "/api/auth/logout", 405, "POST, OPTIONS"},
+      {"POST", "/api/wallet/transactions", 405, "GET, OPTIONS"},
+      {"GET", "/api/nothing", 404, ""},
+      {"POST", "/api/nothing", 404, ""},
+  };
+  for (const auto& row : rows) {
+    const RawAnswer answer =
+        Raw(port_, std::string(row.method) + " " + row.path +
+                       " HTTP/1.1\r\nHost: x\r\nOrigin: kestran://localhost"
+                       "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    const std::string name = std::string(row.method) + " " + row.path;
+    EXPECT_EQ(answer.status, row.status) << name << "\n" << answer.text;
+    EXPECT_EQ(answer.Count("Access-Control-Allow-Origin"), 1) << name;
+    EXPECT_EQ(answer.Count("Vary"), 1) << name;
+    EXPECT_EQ(answer.Count("Allow"), *row.allow ? 1 : 0) << name;
+    if (*row.allow) {
+      EXPECT_NE(answer.text.find(std::string("Allow: ") + row.allow),
+                std::string::npos)
+          << name;
+    }
+    EXPECT_NE(answer.text.find("\"error\""), std::string::npos) << name;
+  }
+}
+
+TEST_F(HttpApiTest, SlowSendersAreCutOffAndAddressesHoldFewConnections) {
+  Stop();
+  HttpApiOptions options;
+  options.connections.request_deadline = std::chrono::milliseconds(1000);
+  options.connections.idle = std::chrono::milliseconds(500);
+  options.connections.per_address = 2;
+  Start(options);
+  // A byte every 200 ms would keep httplib's own reading going for ever.
+  const int slow = Connect(port_, "127.0.0.2");
+  const std::string request = "GET /api/wallet/balance HTTP/1.1\r\n";
+  const auto start = std::chrono::steady_clock::now();
+  bool cut = false;
+  for (std::size_t i = 0; i < request.size() && !cut; ++i) {
+    ::send(slow, &request[i], 1, MSG_NOSIGNAL);
+    cut = ReadAll(slow, std::chrono::milliseconds(200)).closed;
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::close(slow);
+  EXPECT_TRUE(cut);
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  // An idle connection is closed after its idle time.
+  const int idle = Connect(port_, "127.0.0.3");
+  EXPECT_TRUE(ReadAll(idle, std::chrono::seconds(3)).closed);
+  ::close(idle);
+  // Two connections per address; a third is closed at once, while another
+  // address is served.
+  const int first = Connect(port_, "127.0.0.4");
+  const int second = Connect(port_, "127.0.0.4");
+  const int third = Connect(port_, "127.0.0.4");
+  const RawAnswer refused = ReadAll(third, std::chrono::milliseconds(400));
+  EXPECT_TRUE(refused.closed);
+  EXPECT_TRUE(refused.text.empty());
+  EXPECT_EQ(Request("GET", "/api/wallet/balance").status, 401);
+  for (const int fd : {first, second, third}) ::close(fd);
+}
+
+TEST_F(HttpApiTest, OnlyWalletsMadeCountAndProxiesNameTheirClients) {
+  Stop();
+  HttpApiOptions options;
+  options.wallets_per_client = 1;
+  options.trusted_proxies = {"127.0.0.1"};
+  Start(options);
+  const std::string create = json{{"password", kPassword}}.dump();
+  const auto from = [&](const std::string& forwarded) {
+    return Request("POST", "/api/auth/create", create, "",
+                   {{"X-Forwarded-For", forwarded}})
+        .status;
+  };
+  // Refusals make nothing, so they count nothing.
+  for (const std::string& bad :
+       {std::string("{}"), json{{"password", "short"}}.dump(),
+        std::string("not json")}) {
+    EXPECT_EQ(Request("POST", "/api/auth/create", bad, "",
+                      {{"X-Forwarded-For", "198.51.100.1"}})
+                  .status,
+              400);
+  }
+  const struct {
+    const char* forwarded;
+    int status;
+  } rows[] = {
+      {"198.51.100.1", 200},
+      {"198.51.100.1", 429},
+      {"198.51.100.2", 200},  // another client behind the same proxy
+      {"203.0.113.9, 198.51.100.2", 429},  // the proxy's word, not the client's
+      {"198.51.100.3, 127.0.0.1", 200},    // through the proxy twice
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(from(row.forwarded), row.status) << row.forwarded;
+
+  // Without a trusted proxy the header is the client's own word: ignored.
+  Stop();
+  options.trusted_proxies.clear();
+  Start(options);
+  EXPECT_EQ(from("198.51.100.4"), 200);
+  EXPECT_EQ(from("198.51.100.5"), 429);
+}
+
+TEST_F(HttpApiTest, LogoutEndsTheSessionAndForgetsItsWallet) {
+  const Reply made =
+      Request("POST", "/api/auth/create", json{{"password", kPassword}}.dump());
+  const std::string token = made.body.value("token", "");
+  const std::string other = NewToken();
+  const struct {
+    std::string token;
+    int status;
+  } rows[] = {
+      {"", 401},
+      {std::string(64, '0'), 401},
+      {token, 200},
+      {token, 401},  // once only
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Request("POST", "/api/auth/logout", "{}", row.token).status,
+              row.status)
+        << row.token;
+  }
+  EXPECT_EQ(Request("GET", "/api/wallet/balance", "", token).status, 401);
+  EXPECT_EQ(CountCalls("forget " + made.body.value("wallet_id", "")), 1u);
+  EXPECT_EQ(Request("GET", "/api/wallet/balance", "", other).status, 200);
+  EXPECT_EQ(backend_.Wallets().size(), 1u);
+}
+
+TEST_F(HttpApiTest, SweepForgetsWalletsWithoutALiveSession) {
+  const std::string kept = NewToken();
+  const std::string ended = NewToken();
+  now_ += 31 * kDay;  // both expire...
+  EXPECT_EQ(Request("GET", "/api/wallet/balance", "", kept).status, 401);
+  const std::string live = NewToken();  // ...and a third is new
+  EXPECT_EQ(backend_.Wallets().size(), 3u);
+  EXPECT_EQ(ends_->Sweep(), 2);
+  EXPECT_EQ(backend_.Wallets().size(), 1u);
+  EXPECT_EQ(Request("GET", "/api/wallet/balance", "", live).status, 200);
+  EXPECT_EQ(ends_->Sweep(), 0);
+}
+
+// HTTPS is the service's own TLS under the same bounds: it answers, and a
+// client that never finishes its handshake is cut off at the deadline.
+TEST_F(HttpApiTest, TlsAnswersAndBoundsTheHandshake) {
+  const std::string cert = dir_.File("cert.pem");
+  const std::string key = dir_.File("key.pem");
+  const std::string make =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+      "-nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+      key + " -out " + cert + " 2>/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  Stop();
+  HttpApiOptions options;
+  options.tls_cert = cert;
+  options.tls_key = key;
+  options.connections.request_deadline = std::chrono::milliseconds(1000);
+  Start(options);
+  httplib::SSLClient client("127.0.0.1", port_);
+  client.enable_server_certificate_verification(false);
+  client.set_read_timeout(5);
+  const httplib::Result result =
+      client.Get("/api/wallet/balance", {{"Origin", "kestran://localhost"}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 401);
+  EXPECT_EQ(result->get_header_value("Access-Control-Allow-Origin"),
+            "kestran://localhost");
+  // A connection that never says hello.
+  const int silent = Connect(port_, "127.0.0.5");
+  const RawAnswer cut = ReadAll(silent, std::chrono::seconds(4));
+  ::close(silent);
+  EXPECT_TRUE(cut.closed);
+  EXPECT_LT(cut.took.count(), 2500);
+  // A certificate that does not load is refused at the start.
+  options.tls_key = cert;
+  std::string error;
+  EXPECT_EQ(HttpApi::Create(options, *operations_, *sessions_, *ends_, &error),
+            nullptr);
+  EXPECT_NE(error.find("TLS"), std::string::npos);
+}
+
+// The page splits a seed on JavaScript's white space; so does the service.
+TEST_F(HttpApiTest, SeedsSplitOnAnyWhiteSpace) {
+  const struct {
+    const char* name;
+    const char* space;
+  } rows[] = {
+      {"ideographic space", "\u3000"}, {"no-break space", "\u00a0"},
+      {"em space", "\u2003"},          {"line separator", "\u2028"},
+      {"vertical tab", "\v"},          {"mixed", " \u3000\t\u202f"},
+  };
+  for (const auto& row : rows) {
+    std::string seed;
+    std::string word;
+    for (const char c : std::string(kFakeSeed) + ' ') {
+      if (c != ' ') {
+        word += c;
+        continue;
+      }
+      seed += (seed.empty() ? "" : row.space) + word;
+      word.clear();
+    }
+    const Reply reply =
+        Request("POST", "/api/auth/restore",
+                json{{"seed", seed}, {"password", kPassword}}.dump());
+    EXPECT_EQ(reply.status, 200) << row.name << ": " << reply.body;
+    EXPECT_EQ(backend_.LastParams("restore_deterministic_wallet")["seed"],
+              kFakeSeed)
+        << row.name;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,10 +17,12 @@
 #include <vector>
 
 #include "service/amount.h"
+#include "service/client_address.h"
 #include "service/http_api.h"
 #include "service/monero_backend.h"
 #include "service/payment_ledger.h"
 #include "service/service_config.h"
+#include "service/session_end.h"
 #include "service/session_store.h"
 #include "service/wallet_operations.h"
 
@@ -30,10 +33,6 @@ using namespace kestran::service;
 int Fail(const std::string& message) {
   std::fprintf(stderr, "kestran-service: %s\n", message.c_str());
   return 1;
-}
-
-bool IsLoopback(const std::string& host) {
-  return host == "127.0.0.1" || host == "::1" || host == "localhost";
 }
 
 // The state folder holds the wallets and the sessions: its owner's alone.
@@ -93,6 +92,8 @@ int main(int argc, char** argv) {
   HttpApiOptions api_options;
   api_options.extra_origins = config.allowed_origins;
   api_options.wallets_per_client = config.wallets_per_client_hour;
+  api_options.trusted_proxies = {config.trusted_proxies.begin(),
+                                 config.trusted_proxies.end()};
   api_options.tls_cert = config.tls_cert;
   api_options.tls_key = config.tls_key;
 
@@ -114,14 +115,24 @@ int main(int argc, char** argv) {
 
   auto operations = std::make_unique<WalletOperations>(
       *backend, *sessions, *payments, operations_options);
-  auto api = HttpApi::Create(api_options, *operations, *sessions, &error);
+  // Wallets whose sessions ended or expired while the service was down go
+  // before anyone is served, and every hour from then on.
+  auto ends = std::make_unique<SessionEnd>(*sessions, *backend);
+  if (const int deleted = ends->Sweep(); deleted > 0) {
+    std::fprintf(stderr,
+                 "kestran-service: deleted %d wallets without a session\n",
+                 deleted);
+  }
+  ends->SweepEvery(std::chrono::hours(1));
+  auto api =
+      HttpApi::Create(api_options, *operations, *sessions, *ends, &error);
   if (!api) return Fail(error);
   const int port = api->Bind(config.listen_host, config.listen_port);
   if (port < 0) {
     return Fail("cannot listen on " + config.listen_host + ":" +
                 std::to_string(config.listen_port));
   }
-  if (!IsLoopback(config.listen_host) && config.tls_cert.empty()) {
+  if (!IsLoopbackLiteral(config.listen_host) && config.tls_cert.empty()) {
     std::fprintf(stderr,
                  "kestran-service: warning: plain HTTP on %s; give --tls-cert "
                  "and --tls-key, "
@@ -145,6 +156,7 @@ int main(int argc, char** argv) {
   }
   stopper.join();
   api.reset();
+  ends.reset();
   operations.reset();  // waits for payments on their way (each bounded)
   backend
       .reset();  // stops the wallet processes and the daemon, bounded in time

@@ -9,6 +9,7 @@
 
 #include "service/local_chain.h"
 #include "service/monero_daemon.h"
+#include "service/wallet_files.h"
 #include "service/wallet_pool.h"
 
 namespace kestran::service {
@@ -33,7 +34,8 @@ class MoneroBackend : public WalletBackend {
         pool_(settings, options.max_wallets,
               std::chrono::seconds(options.wallet_idle_seconds)),
         restore_height_(options.restore_height),
-        wallet_dir_(settings.wallet_dir) {}
+        wallet_dir_(settings.wallet_dir),
+        log_dir_(settings.log_dir) {}
 
   // Members end in reverse order: the block maker and its funding wallet,
   // then every open wallet, then the daemon they all use.
@@ -99,12 +101,24 @@ class MoneroBackend : public WalletBackend {
     if (chain_) chain_->Welcome(address);
   }
 
+  std::vector<std::string> StoredWallets(
+      std::chrono::seconds min_age) override {
+    return StoredWalletIds(wallet_dir_, min_age);
+  }
+
+  bool ForgetWallet(const std::string& name) override {
+    if (!IsWalletId(name)) return false;
+    pool_.Close(name);
+    return DeleteWalletFiles(wallet_dir_, log_dir_, name);
+  }
+
  private:
   std::unique_ptr<MoneroDaemon> daemon_;
   WalletPool pool_;
   std::unique_ptr<LocalChain> chain_;
   const std::uint64_t restore_height_;
   const std::string wallet_dir_;
+  const std::string log_dir_;
 };
 
 }  // namespace

@@ -23,6 +23,12 @@ bool RateLimiter::Allow(const std::string& client) {
   return true;
 }
 
+void RateLimiter::Refund(const std::string& client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = events_.find(client);
+  if (it != events_.end() && !it->second.empty()) it->second.pop_back();
+}
+
 void RateLimiter::ForgetIdle(std::int64_t now) {
   if (now - last_sweep_ < window_seconds_) return;
   last_sweep_ = now;

@@ -22,6 +22,9 @@ class RateLimiter {
   // counts nothing) when the client has used up its window.
   bool Allow(const std::string& client);
 
+  // Takes back the client's latest event (its request made nothing).
+  void Refund(const std::string& client);
+
  private:
   // Forgets clients whose events have all left the window, so that the map
   // stays as small as the set of recent clients.

@@ -1,18 +1,16 @@
 #include "service/service_config.h"
 
+#include <arpa/inet.h>
+
 #include <cstdlib>
 #include <functional>
 #include <map>
 
 #include "service/amount.h"
+#include "service/client_address.h"
 
 namespace kestran::service {
 namespace {
-
-// Addresses that only this machine can reach.
-bool IsLoopbackHost(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
 
 std::optional<std::uint64_t> ParseUint(const std::string& text,
                                        std::uint64_t max) {
@@ -84,6 +82,13 @@ ConfigOutcome ParseServiceConfig(const std::vector<std::string>& args,
            [&](const std::string& v) {
              c.allowed_origins.push_back(v);
              return LooksLikeOrigin(v);
+           }},
+          {"--trusted-proxy",
+           [&](const std::string& v) {
+             c.trusted_proxies.push_back(v);
+             in6_addr any{};
+             return inet_pton(AF_INET, v.c_str(), &any) == 1 ||
+                    inet_pton(AF_INET6, v.c_str(), &any) == 1;
            }},
           {"--tls-cert", path(&c.tls_cert)},
           {"--tls-key", path(&c.tls_key)},
@@ -168,7 +173,7 @@ ConfigOutcome ParseServiceConfig(const std::vector<std::string>& args,
   }
   // Tokens, seeds and passwords cross this connection: in plain HTTP they
   // may do so only inside this machine (a reverse proxy in front adds TLS).
-  if (c.tls_cert.empty() && !IsLoopbackHost(c.listen_host)) {
+  if (c.tls_cert.empty() && !IsLoopbackLiteral(c.listen_host)) {
     *error =
         "plain HTTP only on a loopback address: give --tls-cert and "
         "--tls-key to listen on " +
@@ -209,6 +214,8 @@ By default it runs a private local chain (test coins only) in its state folder.
                           (default ${XDG_STATE_HOME:-~/.local/state}/kestran-service)
   --allow-origin ORIGIN   another web origin that may call the service (repeatable);
                           kestran://localhost and http://kestran.localhost always may
+  --trusted-proxy ADDR    a reverse proxy (IP address) whose X-Forwarded-For
+                          names the client, for the per-client limits (repeatable)
   --tls-cert FILE         serve HTTPS with this certificate (PEM) ...
   --tls-key FILE          ... and this private key (PEM)
   --price-usd DECIMAL     price of one XMR in US dollars to show (default: none)

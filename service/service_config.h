@@ -15,6 +15,8 @@ struct ServiceConfig {
   std::string
       state_dir;  // default: ${XDG_STATE_HOME:-~/.local/state}/kestran-service
   std::vector<std::string> allowed_origins;  // beyond the page's two
+  // Reverse proxies whose X-Forwarded-For names the client (IP literals).
+  std::vector<std::string> trusted_proxies;
   std::string tls_cert;
   std::string tls_key;
   std::optional<std::string> price_usd;  // decimal text; unset: no price

@@ -114,5 +114,40 @@ TEST(ServiceConfigTest, Refusals) {
   }
 }
 
+TEST(ServiceConfigTest, PlainHttpOnlyOnALoopbackLiteral) {
+  const struct {
+    const char* listen;
+    bool runs;
+  } rows[] = {
+      {"127.0.0.1:8080", true},    {"127.0.0.2:8080", true},
+      {"[::1]:8080", true},        {"127.attacker.example:8080", false},
+      {"localhost:8080", false},   {"0.0.0.0:8080", false},
+      {"192.168.1.2:8080", false},
+  };
+  for (const auto& row : rows) {
+    ServiceConfig config;
+    std::string error;
+    EXPECT_EQ(Parse({"--listen", row.listen}, &config, &error),
+              row.runs ? ConfigOutcome::kRun : ConfigOutcome::kError)
+        << row.listen;
+  }
+}
+
+TEST(ServiceConfigTest, TrustedProxiesAreIpLiterals) {
+  ServiceConfig config;
+  std::string error;
+  ASSERT_EQ(Parse({"--trusted-proxy", "127.0.0.1", "--trusted-proxy=::1"},
+                  &config, &error),
+            ConfigOutcome::kRun)
+      << error;
+  EXPECT_EQ(config.trusted_proxies,
+            (std::vector<std::string>{"127.0.0.1", "::1"}));
+  for (const char* bad : {"proxy.example", "10.0.0.0/8", ""}) {
+    EXPECT_EQ(Parse({"--trusted-proxy", bad}, &config, &error),
+              ConfigOutcome::kError)
+        << bad;
+  }
+}
+
 }  // namespace
 }  // namespace kestran::service

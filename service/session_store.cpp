@@ -82,13 +82,8 @@ std::optional<std::string> SessionStore::Create(
   }
   std::lock_guard<std::mutex> lock(mutex_);
   const std::int64_t now = clock_();
-  {
-    Statement purge(db_, "DELETE FROM sessions WHERE last_used < ?");
-    if (!purge.ok())
-      return *error = DbError(db_, "cannot erase old sessions"), std::nullopt;
-    purge.Bind(1, now - lifetime_seconds_);
-    purge.Step();
-  }
+  if (!PurgeLocked(now))
+    return *error = DbError(db_, "cannot erase old sessions"), std::nullopt;
   Statement insert(
       db_,
       "INSERT INTO sessions (token_sha256, wallet_id, created, last_used,"
@@ -159,6 +154,51 @@ SessionStore::Lookup SessionStore::Find(const std::string& token,
     }
   }
   return Lookup::kFound;
+}
+
+bool SessionStore::PurgeLocked(std::int64_t now) {
+  Statement purge(db_, "DELETE FROM sessions WHERE last_used < ?");
+  if (!purge.ok()) return false;
+  purge.Bind(1, now - lifetime_seconds_);
+  return purge.Step() == SQLITE_DONE;
+}
+
+SessionStore::Lookup SessionStore::End(const std::string& token,
+                                       std::string* wallet_id,
+                                       std::string* error) {
+  const auto token_bytes = HexDecode(token);
+  if (!token_bytes || token_bytes->size() != kTokenBytes)
+    return Lookup::kUnknown;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement erase(db_,
+                  "DELETE FROM sessions WHERE token_sha256 = ? AND"
+                  " last_used >= ? RETURNING wallet_id");
+  if (!erase.ok())
+    return *error = DbError(db_, "cannot end the session"), Lookup::kFailed;
+  erase.Bind(1, TokenDigest(*token_bytes));
+  erase.Bind(2, clock_() - lifetime_seconds_);
+  const int step = erase.Step();
+  if (step == SQLITE_DONE) return Lookup::kUnknown;
+  if (step != SQLITE_ROW)
+    return *error = DbError(db_, "cannot end the session"), Lookup::kFailed;
+  *wallet_id = erase.Column(0);
+  return Lookup::kFound;
+}
+
+std::optional<std::set<std::string>> SessionStore::LiveWallets(
+    std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!PurgeLocked(clock_()))
+    return *error = DbError(db_, "cannot erase old sessions"), std::nullopt;
+  Statement select(db_, "SELECT DISTINCT wallet_id FROM sessions");
+  if (!select.ok())
+    return *error = DbError(db_, "cannot read sessions"), std::nullopt;
+  std::set<std::string> wallets;
+  int step = SQLITE_ROW;
+  while ((step = select.Step()) == SQLITE_ROW) wallets.insert(select.Column(0));
+  if (step != SQLITE_DONE)
+    return *error = DbError(db_, "cannot read sessions"), std::nullopt;
+  return wallets;
 }
 
 int SessionStore::Count() {

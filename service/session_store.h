@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "service/clock.h"
@@ -53,12 +54,24 @@ class SessionStore {
   // Finds the session of `token` and marks it used.
   Lookup Find(const std::string& token, Session* session, std::string* error);
 
+  // Ends the session of `token`: its row and its sealed password are
+  // deleted, so the token opens nothing from now on. kFound with the
+  // session's wallet in `wallet_id`; kUnknown when there was no such session.
+  Lookup End(const std::string& token, std::string* wallet_id,
+             std::string* error);
+
+  // The wallets that a session still holds, after expired sessions are
+  // erased; std::nullopt with the reason in `error` when the database fails.
+  std::optional<std::set<std::string>> LiveWallets(std::string* error);
+
   // How many sessions the database holds (for tests and figures).
   int Count();
 
  private:
   SessionStore(sqlite3* db, int session_days, SecondsClock clock);
   bool Exec(const char* sql, std::string* error);
+  // Erases the sessions unused for their lifetime; the caller holds mutex_.
+  bool PurgeLocked(std::int64_t now);
 
   std::mutex mutex_;
   sqlite3* db_;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestran::service {
 
@@ -106,6 +107,15 @@ class WalletBackend {
   // The daemon's JSON-RPC (for the fee estimate, the height).
   virtual RpcResult CallDaemon(const std::string& method,
                                const nlohmann::json& params) = 0;
+
+  // The wallets whose files have stood unwritten for `min_age` or longer.
+  virtual std::vector<std::string> StoredWallets(
+      std::chrono::seconds min_age) = 0;
+
+  // Closes wallet `name` (after any call that holds it) and deletes its
+  // files; false when a file could not be deleted. A session-less wallet
+  // opens for no one, and a restore from its seed makes it again.
+  virtual bool ForgetWallet(const std::string& name) = 0;
 
   // Called once after a new wallet (not a restored one) exists, with its
   // primary address: on the local chain the funding wallet sends it the start

@@ -1,6 +1,7 @@
 #include "service/wallet_operations.h"
 
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,15 +44,16 @@ std::optional<std::string> Text(const json& request, const char* name,
   return it->get<std::string>();
 }
 
-// The length of the white space character at the start of `text` (any of
-// Unicode's, as the page splits seeds: the Japanese word list's
-// ideographic space U+3000 among them), or 0.
+// The length of the white space character at the start of `text`, or 0:
+// the page splits a seed on JavaScript's white space (\s), so the service
+// splits on the same, the ideographic space U+3000 of the Japanese word list
+// among them.
 std::size_t WhiteSpaceAt(std::string_view text) {
   static const char* const kSpaces[] = {
-      "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085",
-      "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-      "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028",
-      "\u2029", "\u202f", "\u205f", "\u3000", "\ufeff"};
+      "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u00a0",
+      "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
+      "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029",
+      "\u202f", "\u205f", "\u3000", "\ufeff"};
   for (const char* space : kSpaces) {
     const std::string_view s(space);
     if (text.substr(0, s.size()) == s) return s.size();
@@ -121,7 +123,7 @@ ApiAnswer WalletOperations::Create(const json& request) {
   // does, sealed under the session's token); it is checked only so that a
   // request the page could not have made is refused.
   if (password->size() < kMinPassword || password->size() > kMaxPassword) {
-    return ErrorAnswer(400, "The password must have at least 8 characters");
+    return ErrorAnswer(400, "The password must have 8 to 1024 bytes");
   }
   return NewWallet(std::nullopt);
 }
@@ -133,7 +135,7 @@ ApiAnswer WalletOperations::Restore(const json& request) {
   const auto password = Text(request, "password", &refusal);
   if (!password) return refusal;
   if (password->size() < kMinPassword || password->size() > kMaxPassword) {
-    return ErrorAnswer(400, "The password must have at least 8 characters");
+    return ErrorAnswer(400, "The password must have 8 to 1024 bytes");
   }
   const std::string words =
       seed->size() <= kMaxSeed ? NormalizeSeed(*seed) : std::string();

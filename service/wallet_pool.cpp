@@ -20,6 +20,10 @@ constexpr std::chrono::seconds kStoreBound(60);
 // refresh behind a payment that waits on a slow network is refused, not
 // queued for minutes.
 constexpr std::chrono::seconds kWalletWait(15);
+// How many calls may wait for one wallet besides the one using it: a page
+// asks every 10 s, so behind a stalled wallet further calls are refused at
+// once instead of each holding a server thread for kWalletWait.
+constexpr int kWaitingCalls = 4;
 
 // A wallet stays open between calls, so a later call's password is compared
 // with the one it was opened with: a digest, so that the pool keeps no
@@ -87,6 +91,18 @@ RpcResult WalletPool::CreateWallet(const std::string& name,
   return Run(name, password, &make, fn, /*again_if_died=*/false);
 }
 
+void WalletPool::Close(const std::string& name) {
+  std::shared_ptr<Slot> slot;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    const auto it = slots_.find(name);
+    if (it == slots_.end()) return;
+    slot = it->second;
+    ++slot->users;
+  }
+  CloseSlot(name, slot);
+}
+
 int WalletPool::OpenCount() {
   std::lock_guard<std::mutex> lock(mu_);
   return open_count_;
@@ -101,6 +117,7 @@ RpcResult WalletPool::Run(const std::string& name, const std::string& password,
     if (stopping_) return RpcResult::NoAnswer("the service is stopping");
     std::shared_ptr<Slot>& entry = slots_[name];
     if (!entry) entry = std::make_shared<Slot>();
+    if (entry->users > kWaitingCalls) return RpcResult::Busy();
     slot = entry;
     ++slot->users;  // from here on no one closes it under us
   }

@@ -49,6 +49,9 @@ class WalletPool {
   RpcResult CreateWallet(const std::string& name, const std::string& password,
                          const Body& make, const Body& fn);
 
+  // Closes wallet `name` when it is open, after the call that holds it.
+  void Close(const std::string& name);
+
   // How many wallet processes run now.
   int OpenCount();
 

@@ -42,6 +42,10 @@ const TX_LIMIT = 20;
 const TEXT_MAX = 1000;
 /** Balance and transactions are read again this often while the wallet is open. */
 const REFRESH_MS = 10000;
+/** How long Lock waits for the service to end the session; it locks the page either way. */
+const LOGOUT_WAIT_MS = 5000;
+/** How long Lock shows that the service could not be told, before the page reloads. */
+const LOCK_NOTICE_MS = 2500;
 /** How long a clicked address box keeps its copied mark. */
 const COPY_MARK_MS = 1200;
 /** Fee estimate used when the service gives none (XMR per priority unit). */

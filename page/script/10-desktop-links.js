@@ -227,7 +227,25 @@ function keepUnlocked() {
   if (box) box.innerHTML = '';
 }
 
+/**
+ * Ends the session on the service too, so that a copy of the token opens
+ * nothing afterwards. Resolves false when the service could not be reached
+ * in time; a 401 means the session had ended already.
+ * @param {Session} s
+ * @returns {Promise<boolean>}
+ */
+function endServiceSession(s) {
+  const ended = api('POST', '/api/auth/logout', {}, s).then(
+    () => true,
+    (e) => e instanceof ServiceError && e.status === 401);
+  const late = new Promise((resolve) => setTimeout(() => resolve(false), LOGOUT_WAIT_MS));
+  return /** @type {Promise<boolean>} */ (Promise.race([ended, late]));
+}
+
 async function lockNow() {
+  const s = ClientState.session;
+  // Before the token goes: the service needs it to know which session ends.
+  const ended = s ? await endServiceSession(s) : true;
   dropSession();
   const removal = tokenStoreRemove();
   localStorage.removeItem(OLD_TOKEN_KEY);
@@ -235,5 +253,14 @@ async function lockNow() {
   clearUnconfirmed();
   // The token must be gone before the reload, or the new page would find it.
   await removal;
+  if (!ended) {
+    // Locked here all the same; the user should know the service was not told.
+    const box = el('lock-ask');
+    if (box) {
+      box.innerHTML = '<div class="notice warn" role="status">The wallet service could not be reached. ' +
+        'This device is locked; on the service the session ends when it expires.</div>';
+    }
+    await new Promise((resolve) => setTimeout(resolve, LOCK_NOTICE_MS));
+  }
   location.reload();
 }

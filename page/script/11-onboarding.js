@@ -78,7 +78,7 @@ function showCreate() {
     '<div class="auth-box">' +
     authHeader() +
     '<div class="pg-title">Create Wallet</div>' +
-    `<p class="intro">Choose a password to encrypt your wallet. We never see it and cannot reset it.</p>` +
+    `<p class="intro">Choose a password (at least 8 characters). It is not used to encrypt your wallet: the service locks the wallet with a random key that only this device\'s session opens.</p>` +
     '<div class="field"><label for="c-pw1">Password</label>' +
     '<input type="password" id="c-pw1" placeholder="minimum 8 characters"></div>' +
     '<div class="field"><label for="c-pw2">Confirm Password</label>' +
@@ -184,7 +184,7 @@ function showRestore() {
     '<div class="auth-box">' +
     authHeader() +
     '<div class="pg-title">Restore Wallet</div>' +
-    `<p class="intro">Enter your 25-word seed phrase and set a new password for this device.</p>` +
+    `<p class="intro">Enter your 25-word seed phrase and a password (at least 8 characters). The password is not used to encrypt your wallet.</p>` +
     '<div class="field"><label for="r-seed">Seed Phrase</label>' +
     '<textarea id="r-seed" placeholder="25 words separated by spaces"></textarea></div>' +
     '<div class="field"><label for="r-pw">New Password</label>' +

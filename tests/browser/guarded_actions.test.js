@@ -52,6 +52,31 @@ test('Lock asks first for a wallet whose seed was never confirmed, and keeping i
   });
 });
 
+test('Lock ends the session on the service, and locks the page when the service cannot be reached', async () => {
+  // Reached: the service is told with the session's token, then the page locks.
+  await f.withWallet(env, {}, async (p, w) => {
+    const { page } = p;
+    await f.goTo(page, 'Settings');
+    await f.press(page, 'Lock');
+    await page.locator('#content .welcome').waitFor({ timeout: f.SETTLE_MS });
+    assert.equal(p.store.token, null);
+    const told = await f.requestsTo(env.svc, 'POST', '/api/auth/logout');
+    assert.equal(told.length, 1);
+    assert.equal(told[0].headers.authorization, `Bearer ${w.token}`);
+  });
+  // Not reached: it locks all the same, and says that the service was not told.
+  await f.withWallet(env, {}, async (p) => {
+    const { page } = p;
+    await f.goTo(page, 'Settings');
+    await page.route(f.h.settings.apiBase + '/api/auth/logout', (r) => r.abort('connectionrefused'));
+    await f.press(page, 'Lock');
+    await page.locator('#lock-ask [role="status"]').waitFor({ timeout: f.SETTLE_MS });
+    assert.match(await f.text(page, '#lock-ask [role="status"]'), /could not be reached/);
+    assert.equal(p.store.token, null);
+    await page.locator('#content .welcome').waitFor({ timeout: f.SETTLE_MS + 5000 });
+  });
+});
+
 // Failures after which the service may have acted: no answer, a server
 // failure with an error text, and one whose body is not JSON.
 const UNSURE = [
