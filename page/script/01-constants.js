@@ -52,8 +52,20 @@ const WID_KEY = 'k_wid';
 const OLD_TOKEN_KEY = 'k_token';
 /** The most swap coins the page draws; a longer list is cut. */
 const COINS_MAX = 100;
-/** Words in a seed phrase. */
+/** Words in a seed phrase as the service makes it. */
 const SEED_WORDS = 25;
+/** Word counts a restore takes: a seed with its checksum word, or without it (Monero then computes it). */
+const RESTORE_WORDS = [24, 25];
+/** Shown when a seed to restore has another number of words. */
+const SEED_COUNT = 'The seed must be 24 or 25 words';
+/** Month of Monero's first block: no wallet was made before it. */
+const FIRST_MONTH = '2014-04';
+/** Blocks a wallet may lag behind the chain before its figures count as not final. */
+const BEHIND_BLOCKS = 3;
+/** Confirmations after which Monero lets received money be spent; a row counts them up to here. */
+const CONFIRMATIONS_NEEDED = 10;
+/** Monero reads an unlock time below this as a block height, from it on as a Unix time. */
+const UNLOCK_TIME_HEIGHTS = 500000000;
 /** Monero's base58 alphabet: the digits and letters less 0, O, I and l. */
 const BASE58_ALPHABET = '123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz';
 /** Characters a Monero address may hold (base58), and the lengths it may have. */
