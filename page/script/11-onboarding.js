@@ -255,7 +255,7 @@ function restoreWhenField() {
     '<label class="choice"><input type="radio" name="r-when" id="r-when-unknown" checked> ' +
     'I don\u2019t know: scan from the first block (slower)</label>' +
     '<label class="choice"><input type="radio" name="r-when" id="r-when-month"> In this month:</label>' +
-    `<input type="month" id="r-month" min="${FIRST_MONTH}" max="${thisMonth()}" ` +
+    `<input type="month" id="r-month" min="${FIRST_MONTH}" max="${thisMonth()}" placeholder="YYYY-MM" ` +
     'aria-label="Month the wallet was made" data-action="restore-month">' +
     '<div class="field-hint">Scanning starts a few days before that month. If unsure, pick an earlier month: ' +
     'a month after the wallet\u2019s first payment would miss it.</div>' +
