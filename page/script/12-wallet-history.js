@@ -173,7 +173,9 @@ function txDetails(tx, sign) {
   let html = '';
   if (sign === '\u2212' && isFigure(tx.fee) && figure(tx.fee) > 0) html += `<div class="x fee">fee ${fmt(tx.fee, 4)}</div>`;
   if (tx.amount_known === false) {
-    html += '<div class="x">Paid from coins that arrived before this wallet\u2019s restore point: Monero cannot tell the amount.</div>';
+    html += sign === '\u2212'
+      ? '<div class="x">Paid from coins that arrived before this wallet\u2019s restore point: Monero cannot tell the amount.</div>'
+      : '<div class="x">Monero cannot tell this amount.</div>';
   }
   if (tx.locked === true) html += `<div class="x lock">${esc(lockText(tx.unlock_time))}</div>`;
   return html;
