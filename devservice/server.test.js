@@ -575,6 +575,9 @@ test('the wallet control sets heights, other accounts and unlocked outputs, and 
   ];
   assert.equal((await state({ rows })).status, 200);
   const txs = (await call('GET', '/api/wallet/transactions?limit=20', { token: w.token })).json;
+  // The wallet has scanned to block 3,000,000: the demo rows above it are not known yet.
+  assert.ok(txs.every((t) => t.height <= 3000000), 'nothing above the scanned height');
+  assert.equal(txs.filter((t) => t.height > 0).length, 4);
   const added = txs.filter((t) => rows.some((r) => r.type === t.type && r.amount === t.amount && r.fee === t.fee));
   // The pool first, then by height: 3, 12, 20 and 40 confirmations.
   assert.deepEqual(added.map((t) => [t.type, t.amount, t.confirmations, t.height > 0]), [

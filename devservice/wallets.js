@@ -347,8 +347,9 @@ class WalletBook {
 
   /**
    * What is in the pool first (newest first), then by height, newest first;
-   * rows of one block in the order they were recorded. `limit` caps the
-   * count when it is a positive integer.
+   * rows of one block in the order they were recorded. A wallet that is
+   * catching up knows nothing of the blocks it has not scanned yet. `limit`
+   * caps the count when it is a positive integer.
    */
   transactions(w, limitText) {
     const order = (a, b) => {
@@ -356,7 +357,8 @@ class WalletBook {
       if (a.height === 0) return b.created_at.localeCompare(a.created_at);
       return b.height - a.height;
     };
-    const sorted = [...w.txs].sort(order).map((tx) => ({
+    const scanned = w.txs.filter((tx) => tx.height <= w.height);
+    const sorted = scanned.sort(order).map((tx) => ({
       ...tx,
       confirmations: tx.height > 0 ? Math.max(w.height - tx.height + 1, 0) : 0,
     }));
