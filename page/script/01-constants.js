@@ -133,6 +133,18 @@ const UNCONFIRMED_KEY = 'k_seed_unconfirmed';
 const UNKNOWN = '\u2014';
 /** What Send and MAX say while no balance answer has arrived. */
 const BALANCE_UNKNOWN = 'Balance not known yet. Wait until it has loaded.';
+/** The mark beside a figure that may still change while the wallet catches up. */
+const NOT_FINAL_TAG = '<span class="not-final-tag">not final</span>';
+/**
+ * Direction class, icon and sign of each kind of row; any other kind is outgoing.
+ * @type {Record<'receive' | 'swap' | 'self' | 'out', [string, string, string]>}
+ */
+const TX_DIRECTIONS = {
+  receive: ['in', '\u2193', '+'],
+  swap: ['sw', '\u21C4', '+'],
+  self: ['out', '\u21BB', '\u2212'],
+  out: ['out', '\u2191', '\u2212'],
+};
 /** The sidebar footer's word for each state of the link to the wallet service. */
 const LINK_WORDS = { wait: 'Connecting\u2026', ok: 'Connected', off: 'Offline', bad: 'Service error' };
 

@@ -42,9 +42,6 @@ function dismissUnsaved() {
   renderWalletNotes();
 }
 
-/** The mark beside a figure that may still change while the wallet catches up. */
-const NOT_FINAL_TAG = '<span class="not-final-tag">not final</span>';
-
 /**
  * True while session `s` has a balance whose wallet is still catching up with the chain.
  * @param {Session} s
@@ -139,14 +136,6 @@ function txList(s, list) {
   if (!s.txsAt) rows = '<div class="empty">Transactions could not be loaded yet.</div>';
   return `<div class="tx-list${notFinal(s) ? ' not-final' : ''}">${rows}</div>`;
 }
-
-/** Direction class, icon and sign of each kind of row; any other kind is outgoing. */
-const TX_DIRECTIONS = {
-  receive: ['in', '\u2193', '+'],
-  swap: ['sw', '\u21C4', '+'],
-  self: ['out', '\u21BB', '\u2212'],
-  out: ['out', '\u2191', '\u2212'],
-};
 
 /**
  * A row's figure, the sign first. What left the wallet for a payment is the
