@@ -3,8 +3,8 @@
 // answers ("rules") for the next matching API requests, faults of the next
 // payments ("send faults": the payment stalls, or is made and its answer says
 // its outcome is unknown or never comes), a wallet's state (its heights, so
-// that it is catching up; its other accounts; its unlocked outputs; history
-// rows of every kind), and the log of API requests received. Browser tests use them to make the service fail, stall or
+// that it is catching up; its other accounts; its unlocked outputs; its
+// locked change; history rows of every kind), and the log of API requests received. Browser tests use them to make the service fail, stall or
 // answer oddly on cue and to see exactly what the page sent. Only this
 // development service has them, and only when it is started for tests.
 //
@@ -110,13 +110,16 @@ function checkedWalletState(body) {
   for (const name of ['height', 'daemon_height', 'unlocked_outputs']) {
     if (body[name] !== undefined && !isCount(body[name])) throw bad(`${name} must be a whole number of 0 or more`);
   }
-  if (body.other_accounts !== undefined && !isXmrText(body.other_accounts)) throw bad('other_accounts must be decimal text');
+  for (const name of ['other_accounts', 'locked_change']) {
+    if (body[name] !== undefined && !isXmrText(body[name])) throw bad(`${name} must be decimal text`);
+  }
   if (body.rows !== undefined && !Array.isArray(body.rows)) throw bad('rows must be a list');
   return {
     height: body.height,
     daemonHeight: body.daemon_height,
     otherAccounts: body.other_accounts,
     unlockedOutputs: body.unlocked_outputs,
+    lockedChange: body.locked_change,
     rows: (body.rows || []).map(checkedRow),
   };
 }

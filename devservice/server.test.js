@@ -557,7 +557,7 @@ test('a new seed ends with Monero\'s checksum word', async () => {
   }
 });
 
-test('the wallet control sets heights, other accounts and unlocked outputs, and adds rows of every kind', async () => {
+test('the wallet control sets heights, other accounts, unlocked outputs and locked change, and adds rows of every kind', async () => {
   const w = await create();
   const state = (body) => call('POST', '/__dev/wallet', { body: { wallet_id: w.wallet_id, ...body } });
   const balance = async () => (await call('GET', '/api/wallet/balance', { token: w.token })).json;
@@ -595,10 +595,21 @@ test('the wallet control sets heights, other accounts and unlocked outputs, and 
   });
   assert.deepEqual([r.status, r.json.fee, r.json.amount], [200, '0.00024', '10.24976']);
   assert.equal((await balance()).send_all_fees, undefined);
+  // Locked change is in the total, not unlocked; a refusal says when it can be spent.
+  assert.equal((await state({ locked_change: '0.75' })).status, 200);
+  const withChange = await balance();
+  assert.deepEqual([withChange.balance, withChange.unlocked, withChange.pending], ['3', 0, '2.25']);
+  const locked = await call('POST', '/api/wallet/send', {
+    token: w.token, body: { address: GOOD_ADDRESS, amount: '0.5', priority: 'low' },
+  });
+  assert.deepEqual([locked.status, locked.json.error], [422,
+    'Not enough unlocked money for this amount and its fee (about 0.00012 XMR). ' +
+    '0.75 XMR is still locked and can be spent in about 20 minutes (10 blocks).']);
   const refused = [
     [{ wallet_id: 1 }, 404],
     [{ wallet_id: w.wallet_id, height: -1 }, 400],
     [{ wallet_id: w.wallet_id, other_accounts: 2 }, 400],
+    [{ wallet_id: w.wallet_id, locked_change: '-1' }, 400],
     [{ wallet_id: w.wallet_id, rows: [{ type: 'gift', amount: '1' }] }, 400],
     [{ wallet_id: w.wallet_id, rows: [{ type: 'receive', amount: '1', locked: false }] }, 400],
     [{ wallet_id: w.wallet_id, rows: [{ type: 'receive', amount: '1', unlock_time: 0 }] }, 400],

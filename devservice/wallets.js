@@ -65,6 +65,9 @@ const BLOCKS_PER_DAY = 720;
 const DEMO_OUTPUTS = 2;
 // Fee of a receipt's row: the wallet paid nothing.
 const NO_FEE = '0';
+// The wallet's own change is locked for 10 blocks (about 20 minutes).
+const CHANGE_LOCK_BLOCKS = 10;
+const BLOCK_MINUTES = 2;
 
 /** A refusal that the service answers with `status` and `{error}`. */
 class RequestError extends Error {
@@ -234,6 +237,8 @@ function walletFromSeed(seed) {
     daemonHeight: DEMO_HEIGHT,
     // Unlocked outputs that sending everything would spend (its fee grows with them).
     unlockedOutputs: DEMO_OUTPUTS,
+    // Change of the wallet's own payments, still locked: in the total, not unlocked, not pending.
+    lockedChange: 0,
     // Idempotency-Key -> the payment recorded under it (payments.js).
     payments: new Map(),
     txs: DEMO_TXS.map((tx, i) => demoRow(seed, tx, i)),
@@ -313,11 +318,16 @@ class WalletBook {
   }
 
   /**
-   * Test control: sets a wallet's heights, other accounts and unlocked outputs
-   * and adds history rows (dev_controls.js checks them). A row's height comes
+   * Test control: sets a wallet's heights, other accounts, unlocked outputs
+   * and locked change, and adds history rows (dev_controls.js checks them). A row's height comes
    * from its confirmations: none is a row still in the pool.
    */
-  setWalletState(w, { height, daemonHeight, otherAccounts, unlockedOutputs, rows = [] }) {
+  setWalletState(w, { height, daemonHeight, otherAccounts, unlockedOutputs, lockedChange, rows = [] }) {
+    if (lockedChange !== undefined) {
+      const atomic = toAtomic(lockedChange);
+      w.total += atomic - w.lockedChange;
+      w.lockedChange = atomic;
+    }
     if (height !== undefined) w.height = height;
     if (daemonHeight !== undefined) w.daemonHeight = daemonHeight;
     if (otherAccounts !== undefined) w.otherAccounts = toAtomic(otherAccounts);
@@ -387,7 +397,10 @@ class WalletBook {
     const atomic = body.all ? w.unlocked - fee : toAtomic(positiveNumber(body.amount) ?? 0);
     if (!body.all && atomic <= 0) throw new RequestError(400, 'Invalid amount');
     if (atomic <= 0 || atomic + fee > w.unlocked) {
-      throw new RequestError(422, `Not enough unlocked money for this amount and its fee (about ${xmrText(fee)} XMR).`);
+      const short = `Not enough unlocked money for this amount and its fee (about ${xmrText(fee)} XMR).`;
+      if (w.lockedChange === 0) throw new RequestError(422, short);
+      const wait = `can be spent in about ${CHANGE_LOCK_BLOCKS * BLOCK_MINUTES} minutes (${CHANGE_LOCK_BLOCKS} blocks)`;
+      throw new RequestError(422, `${short} ${xmrText(w.lockedChange)} XMR is still locked and ${wait}.`);
     }
     w.unlocked -= atomic + fee;
     w.total -= atomic + fee;
