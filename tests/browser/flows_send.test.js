@@ -73,6 +73,22 @@ describe('send form checks', () => {
       assert.deepEqual(await f.requestsTo(env.svc, 'POST', SEND), []);
     }));
 
+  // The stand-in's wallet (10.25 XMR unlocked) with change of its own still
+  // locked: the whole unlocked amount leaves no room for the fee, and the
+  // service's refusal says when the change can be spent. Nothing was sent.
+  test('a refusal for locked change shows the service\'s words', () =>
+    f.withWallet(env, {}, async ({ page }, w) => {
+      await env.svc.walletState(w.wallet_id, { locked_change: '0.6' });
+      await page.evaluate(() => refresh());
+      await f.goTo(page, 'Send');
+      await fillForm(page, { addr: ok, amt: '10.25', pri: 'Low' });
+      await f.press(page, 'Send');
+      await f.expectError(page, 's-err', 'Not enough unlocked money for this amount and its fee (about 0.00012 XMR). ' +
+        '0.6 XMR is still locked and can be spent in about 20 minutes (10 blocks).');
+      assert.equal(await f.text(page, '#s-avail'), '10.2500 XMR');
+      assert.equal((await f.requestsTo(env.svc, 'POST', SEND)).length, 1);
+    }));
+
   // Rows that pass: what the service receives (address and amount trimmed, the
   // amount as typed text, the priority's value) and the result screen's
   // fallbacks for an empty answer.
