@@ -2,8 +2,9 @@
 // Test controls of the development service, under /__dev: reset, canned
 // answers ("rules") for the next matching API requests, faults of the next
 // payments ("send faults": the payment stalls, or is made and its answer says
-// its outcome is unknown or never comes), and the log of API requests
-// received. Browser tests use them to make the service fail, stall or
+// its outcome is unknown or never comes), a wallet's state (its heights, so
+// that it is catching up; its other accounts; its unlocked outputs; its
+// locked change; history rows of every kind), and the log of API requests received. Browser tests use them to make the service fail, stall or
 // answer oddly on cue and to see exactly what the page sent. Only this
 // development service has them, and only when it is started for tests.
 //
@@ -63,6 +64,64 @@ function checkedFault(f) {
     throw bad('delayMs must be a number of milliseconds');
   }
   return { delayMs: f.delayMs || 0, end: f.end || 'answer' };
+}
+
+/** Row kinds a test may add, and the members each row may carry. */
+const ROW_TYPES = ['receive', 'send', 'self', 'swap'];
+const ROW_STATUSES = ['confirmed', 'pending', 'failed'];
+
+const isCount = (v) => Number.isSafeInteger(v) && v >= 0;
+const isXmrText = (v) => typeof v === 'string' && /^\d+(\.\d{1,12})?$/.test(v);
+
+/** A checked copy of one history row of POST /__dev/wallet. */
+function checkedRow(r) {
+  const bad = (why) => new RequestError(400, `Invalid row: ${why}`);
+  if (r === null || typeof r !== 'object') throw bad('not an object');
+  if (!ROW_TYPES.includes(r.type)) throw bad(`type must be one of ${ROW_TYPES.join(', ')}`);
+  if (!isXmrText(r.amount)) throw bad('amount must be decimal text');
+  const row = { type: r.type, amount: r.amount };
+  if (r.fee !== undefined) {
+    if (!isXmrText(r.fee)) throw bad('fee must be decimal text');
+    row.fee = r.fee;
+  }
+  if (r.status !== undefined) {
+    if (!ROW_STATUSES.includes(r.status)) throw bad(`status must be one of ${ROW_STATUSES.join(', ')}`);
+    row.status = r.status;
+  }
+  // As the protocol has them: present only when they say something.
+  if (r.amount_known === false) row.amount_known = false;
+  else if (r.amount_known !== undefined) throw bad('amount_known may only be false');
+  if (r.locked === true) row.locked = true;
+  else if (r.locked !== undefined) throw bad('locked may only be true');
+  if (r.unlock_time !== undefined) {
+    if (!(isCount(r.unlock_time) && r.unlock_time > 0)) throw bad('unlock_time must be a whole number above 0');
+    row.unlock_time = r.unlock_time;
+  }
+  if (r.confirmations !== undefined) {
+    if (!isCount(r.confirmations)) throw bad('confirmations must be a whole number of 0 or more');
+    row.confirmations = r.confirmations;
+  }
+  return row;
+}
+
+/** A checked copy of a POST /__dev/wallet body, for WalletBook.setWalletState. */
+function checkedWalletState(body) {
+  const bad = (why) => new RequestError(400, `Invalid wallet state: ${why}`);
+  for (const name of ['height', 'daemon_height', 'unlocked_outputs']) {
+    if (body[name] !== undefined && !isCount(body[name])) throw bad(`${name} must be a whole number of 0 or more`);
+  }
+  for (const name of ['other_accounts', 'locked_change']) {
+    if (body[name] !== undefined && !isXmrText(body[name])) throw bad(`${name} must be decimal text`);
+  }
+  if (body.rows !== undefined && !Array.isArray(body.rows)) throw bad('rows must be a list');
+  return {
+    height: body.height,
+    daemonHeight: body.daemon_height,
+    otherAccounts: body.other_accounts,
+    unlockedOutputs: body.unlocked_outputs,
+    lockedChange: body.locked_change,
+    rows: (body.rows || []).map(checkedRow),
+  };
 }
 
 class DevControls {
@@ -125,6 +184,13 @@ class DevControls {
         if (!Array.isArray(body.faults)) throw new RequestError(400, 'Expected {"faults":[...]}');
         this.sendFaults.push(...body.faults.map(checkedFault));
         return sendJson(req, res, 200, { ok: true, faults: this.sendFaults.length });
+      }
+      case 'POST /__dev/wallet': {
+        const body = parseObject(bodyText);
+        const wallet = this.book.wallets.get(body.wallet_id);
+        if (!wallet) throw new RequestError(404, 'No such wallet');
+        this.book.setWalletState(wallet, checkedWalletState(body));
+        return sendJson(req, res, 200, { ok: true });
       }
       case 'DELETE /__dev/rules':
         this.rules = [];

@@ -113,9 +113,13 @@ test('refused input answers 400 with its error text', async () => {
   const cases = [
     ['/api/auth/create', { password: 'short12' }, null, /8 characters/],
     ['/api/auth/create', {}, null, /8 characters/],
-    ['/api/auth/restore', { seed: words(24), password: PASSWORD }, null, /25 words/],
-    ['/api/auth/restore', { seed: words(26), password: PASSWORD }, null, /25 words/],
+    ['/api/auth/restore', { seed: words(23), password: PASSWORD }, null, /24 or 25 words/],
+    ['/api/auth/restore', { seed: words(26), password: PASSWORD }, null, /24 or 25 words/],
     ['/api/auth/restore', { seed: words(25), password: '1234567' }, null, /8 characters/],
+    ...[-1, 1.5, '100', null].map((h) => [
+      '/api/auth/restore', { seed: words(25), password: PASSWORD, restore_height: h }, null, /restore_height/]),
+    ...['2024-13', '2024-5', '2024-05-01', 202405].map((d) => [
+      '/api/auth/restore', { seed: words(24), password: PASSWORD, restore_date: d }, null, /restore_date/]),
     ['/api/wallet/send', { address: GOOD_ADDRESS.slice(1), amount: '1', priority: 'low' }, token, /^Invalid address$/],
     ...['abc', '0', '-1', '1.5 XMR', ''].map((amount) => [
       '/api/wallet/send', { address: GOOD_ADDRESS, amount, priority: 'low' }, token, /^Invalid amount$/]),
@@ -151,26 +155,42 @@ test('a new wallet has a 25-word seed, an address and demo data of every kind', 
   assert.ok(txs.filter((t) => t.type === 'swap').every((t) => t.swap_from_currency && t.swap_from_amount));
   const times = txs.map((t) => Date.parse(t.created_at));
   assert.deepEqual(times, [...times].sort((a, b) => b - a), 'newest first');
+  // What is in the pool comes first, then the mined rows by height, newest first.
+  const heights = txs.map((t) => t.height);
+  assert.equal(heights[0], 0);
+  assert.deepEqual(heights.slice(1), [...heights.slice(1)].sort((a, b) => b - a));
+  assert.ok(txs.slice(1).every((t) => t.height > 0 && t.confirmations > 10));
+  assert.ok(txs.filter((t) => t.type === 'send').every((t) => t.fee === '0.00048'));
+  assert.deepEqual([bal.height, bal.daemon_height, bal.other_accounts], [3280000, 3280000, undefined]);
+  // Two unlocked outputs: sending everything costs what an ordinary payment does.
+  assert.deepEqual(bal.send_all_fees, bal.fees);
   assert.equal((await call('GET', '/api/wallet/transactions?limit=3', { token: w.token })).json.length, 3);
   const coins = (await call('GET', '/api/swap/coins', { token: w.token })).json;
   assert.deepEqual(coins.map((c) => c.sym), ['BTC', 'ETH', 'USDT', 'SOL', 'LTC']);
 });
 
-test('restoring a seed gives the same wallet, also after a restart and with odd spacing and case', async () => {
+test('restoring a seed gives the same wallet, also after a restart, with odd spacing and case, without its checksum word', async () => {
   const w = await create();
   const view = async (token) => ({
     address: (await call('GET', '/api/wallet/address', { token })).json.address,
     txs: (await call('GET', '/api/wallet/transactions?limit=20', { token })).json,
   });
   const original = await view(w.token);
+  const words = w.seed.split(' ');
   const messy = '  ' + w.seed.toUpperCase().split(' ').join(' \t\n ') + ' ';
+  const ideographic = words.join('\u3000');
+  const short = words.slice(0, 24).join(' ');
   const other = await startDevService({ port: 0 });
   try {
-    for (const [url, seed] of [[svc.url, w.seed], [svc.url, messy], [other.url, messy]]) {
+    const restores = [
+      [svc.url, w.seed], [svc.url, messy], [other.url, messy], [svc.url, ideographic], [svc.url, short],
+      [other.url, short, { restore_height: 3100000 }], [svc.url, w.seed, { restore_date: '2025-01' }],
+    ];
+    for (const [url, seed, from = {}] of restores) {
       const r = await fetch(url + '/api/auth/restore', {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ seed, password: 'another-password' }),
+        body: JSON.stringify({ seed, password: 'another-password', ...from }),
       });
       const restored = await r.json();
       assert.equal(restored.wallet_id, w.wallet_id);
@@ -525,5 +545,76 @@ test('the command line service prints its address and nothing secret', async () 
     }
   } finally {
     child.kill('SIGTERM');
+  }
+});
+
+test('a new seed ends with Monero\'s checksum word', async () => {
+  const zlib = require('node:zlib');
+  for (let i = 0; i < 5; i++) {
+    const words = (await create()).seed.split(' ');
+    const prefixes = words.slice(0, 24).map((w) => w.slice(0, 3)).join('');
+    assert.equal(words[24], words[zlib.crc32(prefixes) % 24]);
+  }
+});
+
+test('the wallet control sets heights, other accounts, unlocked outputs and locked change, and adds rows of every kind', async () => {
+  const w = await create();
+  const state = (body) => call('POST', '/__dev/wallet', { body: { wallet_id: w.wallet_id, ...body } });
+  const balance = async () => (await call('GET', '/api/wallet/balance', { token: w.token })).json;
+  assert.equal((await state({ height: 3000000, daemon_height: 3280000, other_accounts: '2.5', unlocked_outputs: 6 })).status, 200);
+  const bal = await balance();
+  assert.deepEqual([bal.height, bal.daemon_height, bal.other_accounts], [3000000, 3280000, '2.5']);
+  // Six outputs: twice an ordinary payment's fee.
+  assert.deepEqual(bal.send_all_fees, { low: '0.00024', medium: '0.00096', high: '0.0048' });
+  const rows = [
+    { type: 'send', amount: '1.5', fee: '0.0071', confirmations: 3 },
+    { type: 'self', amount: '0.4', fee: '0.0002', confirmations: 12 },
+    { type: 'send', amount: '0', fee: '0.0003', amount_known: false, confirmations: 40 },
+    { type: 'receive', amount: '2', locked: true, unlock_time: 3300000, confirmations: 20 },
+    { type: 'receive', amount: '1', locked: true },
+  ];
+  assert.equal((await state({ rows })).status, 200);
+  const txs = (await call('GET', '/api/wallet/transactions?limit=20', { token: w.token })).json;
+  // The wallet has scanned to block 3,000,000: the demo rows above it are not known yet.
+  assert.ok(txs.every((t) => t.height <= 3000000), 'nothing above the scanned height');
+  assert.equal(txs.filter((t) => t.height > 0).length, 4);
+  const added = txs.filter((t) => rows.some((r) => r.type === t.type && r.amount === t.amount && r.fee === t.fee));
+  // The pool first, then by height: 3, 12, 20 and 40 confirmations.
+  assert.deepEqual(added.map((t) => [t.type, t.amount, t.confirmations, t.height > 0]), [
+    ['receive', '1', 0, false],
+    ['send', '1.5', 3, true],
+    ['self', '0.4', 12, true],
+    ['receive', '2', 20, true],
+    ['send', '0', 40, true],
+  ]);
+  assert.deepEqual([added[0].locked, added[0].status, added[3].unlock_time, added[4].amount_known], [true, 'pending', 3300000, false]);
+  // Sending everything pays the send-all fee, and leaves no unlocked output.
+  const r = await call('POST', '/api/wallet/send', {
+    token: w.token, body: { address: GOOD_ADDRESS, priority: 'low', all: true },
+    headers: { 'Idempotency-Key': 'k'.repeat(32) },
+  });
+  assert.deepEqual([r.status, r.json.fee, r.json.amount], [200, '0.00024', '10.24976']);
+  assert.equal((await balance()).send_all_fees, undefined);
+  // Locked change is in the total, not unlocked; a refusal says when it can be spent.
+  assert.equal((await state({ locked_change: '0.75' })).status, 200);
+  const withChange = await balance();
+  assert.deepEqual([withChange.balance, withChange.unlocked, withChange.pending], ['3', 0, '2.25']);
+  const locked = await call('POST', '/api/wallet/send', {
+    token: w.token, body: { address: GOOD_ADDRESS, amount: '0.5', priority: 'low' },
+  });
+  assert.deepEqual([locked.status, locked.json.error], [422,
+    'Not enough unlocked money for this amount and its fee (about 0.00012 XMR). ' +
+    '0.75 XMR is still locked and can be spent in about 20 minutes (10 blocks).']);
+  const refused = [
+    [{ wallet_id: 1 }, 404],
+    [{ wallet_id: w.wallet_id, height: -1 }, 400],
+    [{ wallet_id: w.wallet_id, other_accounts: 2 }, 400],
+    [{ wallet_id: w.wallet_id, locked_change: '-1' }, 400],
+    [{ wallet_id: w.wallet_id, rows: [{ type: 'gift', amount: '1' }] }, 400],
+    [{ wallet_id: w.wallet_id, rows: [{ type: 'receive', amount: '1', locked: false }] }, 400],
+    [{ wallet_id: w.wallet_id, rows: [{ type: 'receive', amount: '1', unlock_time: 0 }] }, 400],
+  ];
+  for (const [body, status] of refused) {
+    assert.equal((await call('POST', '/__dev/wallet', { body })).status, status, JSON.stringify(body));
   }
 });

@@ -6,9 +6,16 @@
 // that sends subtract exactly.
 
 const crypto = require('node:crypto');
+const zlib = require('node:zlib');
 const { WORDS } = require('./words');
 
 const SEED_WORDS = 25;
+// A restore takes the seed with or without its last word, the checksum, which
+// Monero computes from the other 24: the wallet is made from those 24.
+const KEY_WORDS = 24;
+// Monero's checksum word is picked by the CRC-32 of the first letters of the
+// other words (three for the English list).
+const CHECKSUM_PREFIX = 3;
 const MIN_PASSWORD = 8;
 const ADDRESS_LENGTH = 95;
 // The first byte of a main-network standard address.
@@ -48,6 +55,19 @@ const DEMO_TXS = [
   { type: 'receive', amount: '4.0', status: 'confirmed', ago: 14.7 },
 ];
 const DEMO_BALANCE = { total: '12.5', unlocked: '10.25', pending: '2.25' };
+// The demo chain: its height when the demo history was made, and blocks per day
+// (one every two minutes). A new wallet has scanned all of it.
+const DEMO_HEIGHT = 3280000;
+const BLOCKS_PER_DAY = 720;
+// Outputs a new wallet would spend to send everything: two, the same as an
+// ordinary payment, so that its send-all fee is the ordinary fee until a test
+// gives it more.
+const DEMO_OUTPUTS = 2;
+// Fee of a receipt's row: the wallet paid nothing.
+const NO_FEE = '0';
+// The wallet's own change is locked for 10 blocks (about 20 minutes).
+const CHANGE_LOCK_BLOCKS = 10;
+const BLOCK_MINUTES = 2;
 
 /** A refusal that the service answers with `status` and `{error}`. */
 class RequestError extends Error {
@@ -111,15 +131,30 @@ function addressFrom(keys) {
   return moneroBase58(Buffer.concat([body, sum]));
 }
 
-/** The seed's words lower-cased and joined by single spaces, or null unless 25. */
+/**
+ * The seed's words lower-cased and joined by single spaces, or null unless 24
+ * or 25. Words are split at any white space, the ideographic space (U+3000) included.
+ */
 function normaliseSeed(text) {
   if (typeof text !== 'string') return null;
-  const words = text.trim().toLowerCase().split(/\s+/).filter(Boolean);
-  return words.length === SEED_WORDS ? words.join(' ') : null;
+  const words = text.toLowerCase().split(/\s+/u).filter(Boolean);
+  return words.length === KEY_WORDS || words.length === SEED_WORDS ? words.join(' ') : null;
+}
+
+/** What a wallet is made from: the seed's first 24 words (its checksum word is not needed). */
+function seedKey(seed) {
+  return seed.split(' ').slice(0, KEY_WORDS).join(' ');
+}
+
+/** Monero's checksum word of 24 words. */
+function checksumWord(words) {
+  const prefixes = words.map((w) => w.slice(0, CHECKSUM_PREFIX)).join('');
+  return words[zlib.crc32(prefixes) % words.length];
 }
 
 function randomSeed() {
-  return Array.from({ length: SEED_WORDS }, () => WORDS[crypto.randomInt(WORDS.length)]).join(' ');
+  const words = Array.from({ length: KEY_WORDS }, () => WORDS[crypto.randomInt(WORDS.length)]);
+  return [...words, checksumWord(words)].join(' ');
 }
 
 /** Decimal text of an atomic amount, without trailing zeros. */
@@ -140,6 +175,19 @@ function priorityFee(priority) {
   return toAtomic(FEE_PER_UNIT * PRIORITY_UNITS[priority]);
 }
 
+/**
+ * The fee of sending everything at a priority, in atomic units: an ordinary
+ * payment's with two inputs, a quarter more for each further input.
+ */
+function sendAllFee(priority, inputs) {
+  return Math.round((priorityFee(priority) * (Math.max(inputs, 2) + 2)) / 4);
+}
+
+/** Fees of every priority as decimal text, from a fee function of the priority. */
+function feesBy(feeOf) {
+  return Object.fromEntries(Object.keys(PRIORITY_UNITS).map((p) => [p, xmrText(feeOf(p))]));
+}
+
 /** A positive decimal number from text or a JSON number, else null. */
 function positiveNumber(value) {
   let n;
@@ -155,7 +203,23 @@ function requirePassword(password) {
   }
 }
 
-/** Builds the wallet that a normalised seed stands for, with its demo data. */
+/**
+ * A demo row as the protocol gives it: a pending payment is still in the pool
+ * (height 0; a pending swap waits for its counterparty, and the payment it
+ * made is mined); a send paid the fee of a Normal payment.
+ */
+function demoRow(seed, { ago, ...tx }, i) {
+  const mined = tx.status !== 'pending' || tx.type === 'swap';
+  return {
+    txid: derivedBytes(seed, `demo-tx-${i}`, 32).toString('hex'),
+    ...tx,
+    fee: tx.type === 'send' ? xmrText(priorityFee('medium')) : NO_FEE,
+    created_at: new Date(DEMO_ANCHOR - Math.round(ago * DAY)).toISOString(),
+    height: mined ? DEMO_HEIGHT - Math.round(ago * BLOCKS_PER_DAY) : 0,
+  };
+}
+
+/** Builds the wallet that a seed's key (seedKey) stands for, with its demo data. */
 function walletFromSeed(seed) {
   const idBytes = derivedBytes(seed, 'wallet-id', 4);
   const wallet = {
@@ -166,13 +230,18 @@ function walletFromSeed(seed) {
     total: toAtomic(DEMO_BALANCE.total),
     unlocked: toAtomic(DEMO_BALANCE.unlocked),
     pending: toAtomic(DEMO_BALANCE.pending),
+    // What the wallet's other accounts hold, in atomic units; the page shows account 0.
+    otherAccounts: 0,
+    // The block the wallet has scanned to and the chain's height.
+    height: DEMO_HEIGHT,
+    daemonHeight: DEMO_HEIGHT,
+    // Unlocked outputs that sending everything would spend (its fee grows with them).
+    unlockedOutputs: DEMO_OUTPUTS,
+    // Change of the wallet's own payments, still locked: in the total, not unlocked, not pending.
+    lockedChange: 0,
     // Idempotency-Key -> the payment recorded under it (payments.js).
     payments: new Map(),
-    txs: DEMO_TXS.map(({ ago, ...tx }, i) => ({
-      txid: derivedBytes(seed, `demo-tx-${i}`, 32).toString('hex'),
-      ...tx,
-      created_at: new Date(DEMO_ANCHOR - Math.round(ago * DAY)).toISOString(),
-    })),
+    txs: DEMO_TXS.map((tx, i) => demoRow(seed, tx, i)),
   };
   return wallet;
 }
@@ -214,26 +283,73 @@ class WalletBook {
   create(body) {
     requirePassword(body.password);
     const seed = randomSeed();
-    return { ...this.signIn(seed), seed };
+    return { ...this.signIn(seedKey(seed)), seed };
   }
 
+  /**
+   * A seed of 24 or 25 words gives the wallet of its first 24 (the stand-in
+   * does not check the checksum word). `restore_height` and `restore_date` are
+   * checked as the service checks them; the stand-in's wallets hold their
+   * whole demo history, so where the scan would start changes nothing here.
+   */
   restore(body) {
     const seed = normaliseSeed(body.seed);
-    if (!seed) throw new RequestError(400, 'Seed phrase must be exactly 25 words');
+    if (!seed) throw new RequestError(400, 'The seed must be 24 or 25 words');
     requirePassword(body.password);
-    return this.signIn(seed);
+    const height = body.restore_height;
+    if (height !== undefined && !(Number.isSafeInteger(height) && height >= 0)) {
+      throw new RequestError(400, 'restore_height must be a block height (a whole number of 0 or more)');
+    }
+    const date = body.restore_date;
+    if (date !== undefined && !(typeof date === 'string' && /^\d{4}-(0[1-9]|1[0-2])$/.test(date))) {
+      throw new RequestError(400, 'restore_date must be a month, as "2024-05"');
+    }
+    return this.signIn(seedKey(seed));
   }
 
   balance(w) {
-    return {
+    const answer = {
       balance: xmrText(w.total),
       unlocked: Number(xmrText(w.unlocked)),
       pending: xmrText(w.pending),
       price_usd: PRICE_USD,
       balance_usd: Math.round((w.total / ATOMIC_PER_XMR) * PRICE_USD * 100) / 100,
       estimated_fee: FEE_PER_UNIT,
-      fees: Object.fromEntries(Object.keys(PRIORITY_UNITS).map((p) => [p, xmrText(priorityFee(p))])),
+      fees: feesBy(priorityFee),
+      height: w.height,
+      daemon_height: w.daemonHeight,
     };
+    if (w.unlocked > 0) answer.send_all_fees = feesBy((p) => sendAllFee(p, w.unlockedOutputs));
+    if (w.otherAccounts > 0) answer.other_accounts = xmrText(w.otherAccounts);
+    return answer;
+  }
+
+  /**
+   * Test control: sets a wallet's heights, other accounts, unlocked outputs
+   * and locked change, and adds history rows (dev_controls.js checks them). A row's height comes
+   * from its confirmations: none is a row still in the pool.
+   */
+  setWalletState(w, { height, daemonHeight, otherAccounts, unlockedOutputs, lockedChange, rows = [] }) {
+    if (lockedChange !== undefined) {
+      const atomic = toAtomic(lockedChange);
+      w.total += atomic - w.lockedChange;
+      w.lockedChange = atomic;
+    }
+    if (height !== undefined) w.height = height;
+    if (daemonHeight !== undefined) w.daemonHeight = daemonHeight;
+    if (otherAccounts !== undefined) w.otherAccounts = toAtomic(otherAccounts);
+    if (unlockedOutputs !== undefined) w.unlockedOutputs = unlockedOutputs;
+    for (const row of rows) {
+      const confirmations = row.confirmations ?? 0;
+      w.txs.push({
+        txid: crypto.randomBytes(32).toString('hex'),
+        status: confirmations > 0 ? 'confirmed' : 'pending',
+        ...row,
+        created_at: new Date().toISOString(),
+        height: confirmations > 0 ? Math.max(w.height - confirmations + 1, 1) : 0,
+        confirmations,
+      });
+    }
   }
 
   address(w) {
@@ -246,9 +362,23 @@ class WalletBook {
     return { address: addressFrom(bytes), label: typeof body.label === 'string' ? body.label : '' };
   }
 
-  /** Newest first; `limit` caps the count when it is a positive integer. */
+  /**
+   * What is in the pool first (newest first), then by height, newest first;
+   * rows of one block in the order they were recorded. A wallet that is
+   * catching up knows nothing of the blocks it has not scanned yet. `limit`
+   * caps the count when it is a positive integer.
+   */
   transactions(w, limitText) {
-    const sorted = [...w.txs].sort((a, b) => b.created_at.localeCompare(a.created_at));
+    const order = (a, b) => {
+      if ((a.height === 0) !== (b.height === 0)) return a.height === 0 ? -1 : 1;
+      if (a.height === 0) return b.created_at.localeCompare(a.created_at);
+      return b.height - a.height;
+    };
+    const scanned = w.txs.filter((tx) => tx.height <= w.height);
+    const sorted = scanned.sort(order).map((tx) => ({
+      ...tx,
+      confirmations: tx.height > 0 ? Math.max(w.height - tx.height + 1, 0) : 0,
+    }));
     const limit = /^\d+$/.test(limitText || '') ? Number(limitText) : sorted.length;
     return sorted.slice(0, limit);
   }
@@ -270,14 +400,18 @@ class WalletBook {
     const known = typeof body.priority === 'string' && Object.hasOwn(PRIORITY_UNITS, body.priority);
     if (!known) throw new RequestError(400, 'Invalid priority');
     if (body.all !== undefined && typeof body.all !== 'boolean') throw new RequestError(400, 'Invalid all');
-    const fee = priorityFee(body.priority);
+    const fee = body.all ? sendAllFee(body.priority, w.unlockedOutputs) : priorityFee(body.priority);
     const atomic = body.all ? w.unlocked - fee : toAtomic(positiveNumber(body.amount) ?? 0);
     if (!body.all && atomic <= 0) throw new RequestError(400, 'Invalid amount');
     if (atomic <= 0 || atomic + fee > w.unlocked) {
-      throw new RequestError(422, `Not enough unlocked money for this amount and its fee (about ${xmrText(fee)} XMR).`);
+      const short = `Not enough unlocked money for this amount and its fee (about ${xmrText(fee)} XMR).`;
+      if (w.lockedChange === 0) throw new RequestError(422, short);
+      const wait = `can be spent in about ${CHANGE_LOCK_BLOCKS * BLOCK_MINUTES} minutes (${CHANGE_LOCK_BLOCKS} blocks)`;
+      throw new RequestError(422, `${short} ${xmrText(w.lockedChange)} XMR is still locked and ${wait}.`);
     }
     w.unlocked -= atomic + fee;
     w.total -= atomic + fee;
+    if (body.all) w.unlockedOutputs = 0;
     const tx = {
       txid: crypto.randomBytes(32).toString('hex'),
       type: 'send',
@@ -285,6 +419,7 @@ class WalletBook {
       fee: xmrText(fee),
       status: 'pending',
       created_at: new Date().toISOString(),
+      height: 0,
       address: body.address.trim(),
     };
     w.txs.push(tx);

@@ -56,8 +56,20 @@ const WID_KEY = 'k_wid';
 const OLD_TOKEN_KEY = 'k_token';
 /** The most swap coins the page draws; a longer list is cut. */
 const COINS_MAX = 100;
-/** Words in a seed phrase. */
+/** Words in a seed phrase as the service makes it. */
 const SEED_WORDS = 25;
+/** Word counts a restore takes: a seed with its checksum word, or without it (Monero then computes it). */
+const RESTORE_WORDS = [24, 25];
+/** Shown when a seed to restore has another number of words. */
+const SEED_COUNT = 'The seed must be 24 or 25 words';
+/** Month of Monero's first block: no wallet was made before it. */
+const FIRST_MONTH = '2014-04';
+/** Blocks a wallet may lag behind the chain before its figures count as not final. */
+const BEHIND_BLOCKS = 3;
+/** Confirmations after which Monero lets received money be spent; a row counts them up to here. */
+const CONFIRMATIONS_NEEDED = 10;
+/** Monero reads an unlock time below this as a block height, from it on as a Unix time. */
+const UNLOCK_TIME_HEIGHTS = 500000000;
 /** Monero's base58 alphabet: the digits and letters less 0, O, I and l. */
 const BASE58_ALPHABET = '123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz';
 /** Characters a Monero address may hold (base58), and the lengths it may have. */
@@ -125,6 +137,18 @@ const UNCONFIRMED_KEY = 'k_seed_unconfirmed';
 const UNKNOWN = '\u2014';
 /** What Send and MAX say while no balance answer has arrived. */
 const BALANCE_UNKNOWN = 'Balance not known yet. Wait until it has loaded.';
+/** The mark beside a figure that may still change while the wallet catches up. */
+const NOT_FINAL_TAG = '<span class="not-final-tag">not final</span>';
+/**
+ * Direction class, icon and sign of each kind of row; any other kind is outgoing.
+ * @type {Record<'receive' | 'swap' | 'self' | 'out', [string, string, string]>}
+ */
+const TX_DIRECTIONS = {
+  receive: ['in', '\u2193', '+'],
+  swap: ['sw', '\u21C4', '+'],
+  self: ['out', '\u21BB', '\u2212'],
+  out: ['out', '\u2191', '\u2212'],
+};
 /** The sidebar footer's word for each state of the link to the wallet service. */
 const LINK_WORDS = { wait: 'Connecting\u2026', ok: 'Connected', off: 'Offline', bad: 'Service error' };
 

@@ -31,12 +31,18 @@
  * @property {number | null} usd
  * @property {number} fee
  * @property {Record<Priority, number> | null} fees
+ * @property {Record<Priority, number> | null} sendAllFees
+ * @property {number} otherAccounts
+ * @property {number | null} height
+ * @property {number | null} daemonHeight
  */
 /**
  * A transaction record as the service sent it; any member may be missing or
  * of another type, so every one is checked where it is drawn.
  * @typedef {{ type?: unknown, status?: unknown, amount?: unknown, created_at?: any,
- *   swap_from_amount?: unknown, swap_from_currency?: unknown, [key: string]: unknown } | null} Transaction
+ *   swap_from_amount?: unknown, swap_from_currency?: unknown, fee?: unknown,
+ *   amount_known?: unknown, locked?: unknown, unlock_time?: unknown,
+ *   confirmations?: unknown, [key: string]: unknown } | null} Transaction
  */
 /** @typedef {{ sym?: any, rate?: any } | null} SwapCoin */
 /** @typedef {'send' | 'swap'} FormName */
@@ -114,6 +120,11 @@ const ClientState = {
  *              usd (numbers, or null when the service sent no price), fee
  *              (XMR per priority unit, never 0) and fees (the fee of each
  *              priority, or null when the service sent none: fee is scaled);
+ *              sendAllFees (the fee of sending everything unlocked at each
+ *              priority, or null: MAX then uses fees), otherAccounts (XMR in
+ *              the wallet's other accounts, 0 when none), height and
+ *              daemonHeight (the wallet's scanned height and the chain's, or
+ *              null when the service sent none);
  *              its figures mean nothing while balAt is null
  * balAt        when the latest balance answer arrived (Date), null before the first
  * addr         the wallet's receive address, or no value (null, undefined, '')

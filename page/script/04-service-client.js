@@ -209,7 +209,19 @@ function toBalance(r) {
     usd: isFigure(r.price_usd) ? figure(r.balance_usd) || 0 : null,
     fee: figure(r.estimated_fee) || DEFAULT_FEE,
     fees: priorityFees(r.fees),
+    sendAllFees: priorityFees(r.send_all_fees),
+    otherAccounts: Math.max(figure(r.other_accounts) || 0, 0),
+    height: blockHeight(r.height),
+    daemonHeight: blockHeight(r.daemon_height),
   };
+}
+
+/**
+ * A block height from the service: a whole number of 0 or more, or null for anything else.
+ * @param {unknown} v
+ */
+function blockHeight(v) {
+  return typeof v === 'number' && Number.isSafeInteger(v) && v >= 0 ? v : null;
 }
 
 /**
@@ -235,6 +247,26 @@ function priorityFees(v) {
  */
 function priorityFee(b, priority) {
   return b.fees ? b.fees[priority] : b.fee * PRIORITY_MULT[priority];
+}
+
+/**
+ * The fee of sending everything unlocked at `priority`: the service's own
+ * figure, which grows with the number of outputs spent, else an ordinary
+ * payment's fee.
+ * @param {Balance} b
+ * @param {Priority} priority
+ */
+function sendAllFee(b, priority) {
+  return b.sendAllFees ? b.sendAllFees[priority] : priorityFee(b, priority);
+}
+
+/**
+ * True while the wallet has scanned more than a few blocks less than the
+ * chain holds: its figures may still change. False when either height is unknown.
+ * @param {Balance} b
+ */
+function catchingUp(b) {
+  return b.height !== null && b.daemonHeight !== null && b.daemonHeight - b.height > BEHIND_BLOCKS;
 }
 
 /**

@@ -43,6 +43,7 @@ const actions = {
   'create-replacing': () => doCreate(true),
   restore: () => doRestore(false),
   'restore-replacing': () => doRestore(true),
+  'restore-month': pickRestoreMonth,
   'replace-keep': keepSaved,
   'show-seed': showSeed,
   'show-verify': showVerify,

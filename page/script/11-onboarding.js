@@ -186,7 +186,7 @@ function showRestore() {
     '<div class="pg-title">Restore Wallet</div>' +
     `<p class="intro">Enter your 25-word seed phrase and a password (at least 8 characters). The password is not used to encrypt your wallet.</p>` +
     '<div class="field"><label for="r-seed">Seed Phrase</label>' +
-    '<textarea id="r-seed" placeholder="25 words separated by spaces"></textarea></div>' +
+    '<textarea id="r-seed" placeholder="24 or 25 words separated by spaces"></textarea></div>' + restoreWhenField() +
     '<div class="field"><label for="r-pw">New Password</label>' +
     '<input type="password" id="r-pw" placeholder="minimum 8 characters"></div>' +
     '<div class="error" id="r-err" role="alert"></div>' +
@@ -201,17 +201,20 @@ function showRestore() {
  */
 async function doRestore(replacing) {
   if (ClientState.onboardingForm) return;
-  const seed = fieldValue('r-seed').trim();
+  const words = typedSeedWords(fieldValue('r-seed'));
   const pw = fieldValue('r-pw');
   const err = hideErr('r-err');
-  if (seed.split(/\s+/).length !== SEED_WORDS) return showErr(err, 'Seed must be exactly 25 words');
+  if (!RESTORE_WORDS.includes(words.length)) return showErr(err, SEED_COUNT);
   if (pw.length < PASSWORD_MIN) return showErr(err, 'Password must be 8+ characters');
+  const when = restoreWhen();
+  if (when.problem) return showErr(err, when.problem);
   if (ClientState.storeUnreadable && replacing !== true) return askReplace(err, 'restore-replacing');
   keepSaved();
   ClientState.onboardingForm = 'restore';
   let r;
   try {
-    r = await api('POST', '/api/auth/restore', { seed, password: pw }, null);
+    const body = { seed: words.join(' '), password: pw };
+    r = await api('POST', '/api/auth/restore', when.date ? { ...body, restore_date: when.date } : body, null);
   } catch (e) {
     return onboardingFailed(err, e.message);
   }
@@ -221,4 +224,65 @@ async function doRestore(replacing) {
   saveSession(s);
   clearUnconfirmed();
   enterApp();
+}
+
+// ---- Restore: the seed's words and where the scan starts ---------------------------------------
+
+/**
+ * The words of a typed seed phrase: split at every run of white space of any
+ * kind (the Japanese word list separates its words with U+3000), the empty
+ * pieces at both ends dropped.
+ * @param {string} text
+ */
+function typedSeedWords(text) {
+  return text.split(/\s+/u).filter((w) => w !== '');
+}
+
+/** The year and month of today in local time, as an input of type month writes it. */
+function thisMonth() {
+  const now = new Date();
+  return `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}`;
+}
+
+/**
+ * The restore screen's question of when the wallet was made. Not knowing is
+ * the default: the wallet is then scanned from the first block, which is slow
+ * but misses nothing.
+ */
+function restoreWhenField() {
+  return (
+    '<fieldset class="field when"><legend>When was this wallet made?</legend>' +
+    '<label class="choice"><input type="radio" name="r-when" id="r-when-unknown" checked> ' +
+    'I don\u2019t know: scan from the first block (slower)</label>' +
+    '<label class="choice"><input type="radio" name="r-when" id="r-when-month"> In this month:</label>' +
+    `<input type="month" id="r-month" min="${FIRST_MONTH}" max="${thisMonth()}" placeholder="YYYY-MM" ` +
+    'aria-label="Month the wallet was made" data-action="restore-month">' +
+    '<div class="field-hint">Scanning starts a few days before that month. If unsure, pick an earlier month: ' +
+    'a month after the wallet\u2019s first payment would miss it.</div>' +
+    '</fieldset>'
+  );
+}
+
+/** A month typed or picked answers the question with that month. */
+function pickRestoreMonth() {
+  const month = /** @type {HTMLInputElement | null} */ (el('r-when-month'));
+  if (month) month.checked = true;
+}
+
+/**
+ * The answer to "When was this wallet made?": the month to send as
+ * `restore_date`, none (scan everything), or why the answer cannot be used.
+ * @returns {{ date: string | null, problem: string }}
+ */
+function restoreWhen() {
+  const chosen = /** @type {HTMLInputElement | null} */ (el('r-when-month'));
+  if (!chosen || !chosen.checked) return { date: null, problem: '' };
+  const month = fieldValue('r-month');
+  if (!/^\d{4}-(0[1-9]|1[0-2])$/.test(month)) {
+    return { date: null, problem: 'Choose the month the wallet was made, or \u201CI don\u2019t know\u201D' };
+  }
+  if (month < FIRST_MONTH || month > thisMonth()) {
+    return { date: null, problem: 'Choose a month from April 2014 (Monero\u2019s start) to this month' };
+  }
+  return { date: month, problem: '' };
 }

@@ -124,7 +124,7 @@ function piconero(v) {
 }
 
 /**
- * What MAX writes at `priority`: everything unlocked less that priority's fee,
+ * What MAX writes at `priority`: everything unlocked less the fee of sending it all,
  * rounded down to 4 decimals so that it never asks for more than is there;
  * or why there is nothing to write. Less than 0.0001 left after the fee
  * counts as not covering it, since MAX would write 0.
@@ -135,7 +135,7 @@ function piconero(v) {
 function maxAmount(b, priority) {
   if (!(b.unlocked > 0)) return { figure: null, refusal: NOTHING_UNLOCKED };
   // A fee below 0 from a broken service must not raise the figure above what is unlocked.
-  const fee = Math.max(priorityFee(b, priority), 0);
+  const fee = Math.max(sendAllFee(b, priority), 0);
   const steps = (piconero(b.unlocked) - piconero(fee)) / MAX_STEP;
   if (steps <= 0n) return { figure: null, refusal: FEE_NOT_COVERED };
   return { figure: `${steps / 10000n}.${String(steps % 10000n).padStart(4, '0')}`, refusal: '' };

@@ -1,7 +1,7 @@
 'use strict';
 // The wallet and history pages on the served page: transaction rows (direction,
 // status, sign, amount, swap source, date), hostile service text, the five
-// recent rows, the empty list, and the pending line.
+// recent rows, the empty list, and the pending line (what is on its way).
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -113,8 +113,8 @@ test('the wallet page shows the balance, and a pending line only above 0', async
     const cases = [
       [{ ...WALLET_BALANCE, pending: 0 }, null],
       [{ balance: 1.5, pending: -1 }, null],
-      [{ balance: 1.5, pending: 0.00004 }, '0.0000 XMR pending'],
-      [{ balance: 1.5, pending: '2.25' }, '2.2500 XMR pending'],
+      [{ balance: 1.5, pending: 0.00004 }, '0.0000 XMR on its way'],
+      [{ balance: 1.5, pending: '2.25' }, '2.2500 XMR on its way'],
     ];
     for (const [answer, line] of cases) {
       await env.svc.rules([{ method: 'GET', path: '/api/wallet/balance', json: answer }]);

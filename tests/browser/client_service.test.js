@@ -158,7 +158,16 @@ const BALANCES = [
     { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001, fees: { low: 0.00003, medium: 0.00012, high: 0.0009 } }],
   ...[{ low: 1, medium: 2 }, { low: 0, medium: 2, high: 3 }, { low: '0x10', medium: 2, high: 3 }, 'cheap', null].map((fees) =>
     [{ balance: 1, fees }, { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001, fees: null }]),
-];
+  // The send-all fees are read as the fees are; other accounts as a figure
+  // (none below 0); heights only as whole numbers of 0 or more.
+  [{ balance: 1, send_all_fees: { low: '0.0002', medium: 0.0008, high: '0.004' }, other_accounts: '2.5', height: 3000000, daemon_height: 3280000 },
+    { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001, fees: null,
+      sendAllFees: { low: 0.0002, medium: 0.0008, high: 0.004 }, otherAccounts: 2.5, height: 3000000, daemonHeight: 3280000 }],
+  [{ balance: 1, send_all_fees: { low: '0.0002', medium: 0.0008 }, other_accounts: -1, height: '3000000', daemon_height: 1.5 },
+    { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001, fees: null }],
+  [{ balance: 1, other_accounts: 'much', height: -1, daemon_height: 0 },
+    { total: 1, unlocked: 0, pending: 0, price: null, usd: null, fee: 0.0001, fees: null, daemonHeight: 0 }],
+].map(([answer, bal]) => [answer, { sendAllFees: null, otherAccounts: 0, height: null, daemonHeight: null, ...bal }]);
 
 test('balance answers map to the balance, and a failed one keeps the whole earlier balance', async () => {
   await f.withWallet(env, {}, async ({ page }) => {

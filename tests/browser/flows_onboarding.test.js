@@ -155,14 +155,21 @@ describe('seed phrase and seed test', () => {
 
 describe('restore screen', () => {
   const pw = 'restore-pass';
+  const COUNT = 'The seed must be 24 or 25 words';
   const rows = [
-    { name: '24 words', seed: WELL_FORMED.slice(0, 24).join(' '), pw, err: 'Seed must be exactly 25 words' },
-    { name: '26 words', seed: [...WELL_FORMED, 'extra'].join(' '), pw, err: 'Seed must be exactly 25 words' },
-    { name: 'empty seed', seed: '', pw, err: 'Seed must be exactly 25 words' },
-    { name: 'count before a short password', seed: WELL_FORMED.slice(0, 24).join(' '), pw: 'short',
-      err: 'Seed must be exactly 25 words' },
+    { name: '23 words', seed: WELL_FORMED.slice(0, 23).join(' '), pw, err: COUNT },
+    { name: '26 words', seed: [...WELL_FORMED, 'extra'].join(' '), pw, err: COUNT },
+    { name: 'empty seed', seed: '', pw, err: COUNT },
+    { name: 'white space only', seed: ' \u3000\n ', pw, err: COUNT },
+    { name: 'count before a short password', seed: WELL_FORMED.slice(0, 23).join(' '), pw: 'short', err: COUNT },
     { name: '25 words, 7-character password', seed: WELL_FORMED.join(' '), pw: 'seven77',
       err: 'Password must be 8+ characters' },
+    { name: 'a month chosen but not given', seed: WELL_FORMED.join(' '), pw, when: '',
+      err: 'Choose the month the wallet was made, or \u201CI don\u2019t know\u201D' },
+    { name: 'a month before Monero began', seed: WELL_FORMED.join(' '), pw, when: '2013-12',
+      err: 'Choose a month from April 2014 (Monero\u2019s start) to this month' },
+    { name: 'a month to come', seed: WELL_FORMED.join(' '), pw, when: '2999-01',
+      err: 'Choose a month from April 2014 (Monero\u2019s start) to this month' },
   ];
   for (const row of rows) {
     test(`${row.name} -> ${row.err}`, () =>
@@ -170,6 +177,7 @@ describe('restore screen', () => {
         await openRestore(page);
         await page.fill('#r-seed', row.seed);
         await page.fill('#r-pw', row.pw);
+        if (row.when !== undefined) await answerWhen(page, row.when);
         await f.press(page, 'Restore');
         await f.expectError(page, 'r-err', row.err);
         assert.equal(await page.inputValue('#r-seed'), row.seed);
@@ -177,32 +185,61 @@ describe('restore screen', () => {
       }));
   }
 
-  // A real seed typed with line breaks and runs of spaces, padded at both ends:
-  // it goes out trimmed, its inner spacing kept; the same seed twice is the
-  // same wallet.
-  test('a real seed with odd spacing restores the same wallet twice', async () => {
-    const w = await env.svc.createWallet('password123');
-    const words = w.seed.split(' ');
-    const typed = [words.slice(0, 5).join('\n'), words.slice(5, 12).join('   '),
-      words.slice(12).join(' \n ')].join('\n\n');
-    const padded = `\n  ${typed}  \n`;
-    const wids = [];
-    for (let n = 1; n <= 2; n++) {
+  /**
+   * Answers "When was this wallet made?": null leaves "I don't know" as it
+   * is drawn; a month (or '') is typed into the month field, which chooses it.
+   */
+  async function answerWhen(page, month) {
+    if (month === null) return;
+    if (month === '') await page.locator('#r-when-month').check();
+    else await page.fill('#r-month', month);
+  }
+
+  test('"I don\'t know" is the default; typing a month chooses it, and choosing again takes it back', () =>
+    f.withWelcome(env, async ({ page }) => {
+      await openRestore(page);
+      const checked = () => page.evaluate(() => ['r-when-unknown', 'r-when-month']
+        .map((id) => /** @type {HTMLInputElement} */ (document.getElementById(id)).checked));
+      assert.equal(await f.text(page, '.field.when legend'), 'When was this wallet made?');
+      assert.deepEqual(await checked(), [true, false]);
+      await page.fill('#r-month', '2024-05');
+      assert.deepEqual(await checked(), [false, true]);
+      await page.getByLabel(/I don.t know/).check();
+      assert.deepEqual(await checked(), [true, false]);
+    }));
+
+  // A real seed, typed in each of these ways, restores its wallet; the seed
+  // goes out as its words joined by single spaces, and a month goes out as
+  // restore_date while "I don't know" sends none.
+  const accepted = [
+    { name: '25 words, "I don\'t know"', words: (w) => w.join(' '), when: null, sent: (w) => w },
+    { name: '24 words (no checksum word)', words: (w) => w.slice(0, 24).join(' '), when: null, sent: (w) => w.slice(0, 24) },
+    { name: 'ideographic spaces (U+3000)', words: (w) => w.join('\u3000'), when: null, sent: (w) => w },
+    { name: 'line breaks, runs of spaces, padding', when: '2024-05', date: '2024-05', sent: (w) => w,
+      words: (w) => `\n  ${[w.slice(0, 5).join('\n'), w.slice(5, 12).join('   '), w.slice(12).join(' \n ')].join('\n\n')}  \n` },
+    { name: '24 words with a month', words: (w) => w.slice(0, 24).join('\u3000 '), when: '2014-04', date: '2014-04',
+      sent: (w) => w.slice(0, 24) },
+  ];
+  for (const row of accepted) {
+    test(`${row.name} restores the same wallet`, async () => {
+      const w = await env.svc.createWallet('password123');
+      const words = w.seed.split(' ');
+      await env.svc.clearRequests();
       await f.withWelcome(env, async (p) => {
         await openRestore(p.page);
-        await p.page.fill('#r-seed', padded);
+        await p.page.fill('#r-seed', row.words(words));
         await p.page.fill('#r-pw', '        ');
+        await answerWhen(p.page, row.when);
         await f.press(p.page, 'Restore');
-        assert.deepEqual(await f.sentBody(env.svc, 'POST', '/api/auth/restore', n),
-          { seed: typed, password: '        ' });
+        const body = { seed: row.sent(words).join(' '), password: '        ' };
+        assert.deepEqual(await f.sentBody(env.svc, 'POST', '/api/auth/restore'),
+          row.date ? { ...body, restore_date: row.date } : body);
         await inWallet(p.page);
         assert.ok(p.store.token);
-        wids.push(await f.localValue(p.page, 'k_wid'));
+        assert.equal(await f.localValue(p.page, 'k_wid'), String(w.wallet_id));
       });
-    }
-    assert.ok(wids[0]);
-    assert.equal(wids[1], wids[0]);
-  });
+    });
+  }
 });
 
 describe('a 401 to create or restore goes back to the welcome screen without a message', () => {

@@ -73,6 +73,22 @@ describe('send form checks', () => {
       assert.deepEqual(await f.requestsTo(env.svc, 'POST', SEND), []);
     }));
 
+  // The stand-in's wallet (10.25 XMR unlocked) with change of its own still
+  // locked: the whole unlocked amount leaves no room for the fee, and the
+  // service's refusal says when the change can be spent. Nothing was sent.
+  test('a refusal for locked change shows the service\'s words', () =>
+    f.withWallet(env, {}, async ({ page }, w) => {
+      await env.svc.walletState(w.wallet_id, { locked_change: '0.6' });
+      await page.evaluate(() => refresh());
+      await f.goTo(page, 'Send');
+      await fillForm(page, { addr: ok, amt: '10.25', pri: 'Low' });
+      await f.press(page, 'Send');
+      await f.expectError(page, 's-err', 'Not enough unlocked money for this amount and its fee (about 0.00012 XMR). ' +
+        '0.6 XMR is still locked and can be spent in about 20 minutes (10 blocks).');
+      assert.equal(await f.text(page, '#s-avail'), '10.2500 XMR');
+      assert.equal((await f.requestsTo(env.svc, 'POST', SEND)).length, 1);
+    }));
+
   // Rows that pass: what the service receives (address and amount trimmed, the
   // amount as typed text, the priority's value) and the result screen's
   // fallbacks for an empty answer.
@@ -120,6 +136,17 @@ describe('MAX and the fee hint', () => {
       hints: ['0.000030', '0.000120', '0.000900'], max: ['1.9999', '1.9998', '1.9991'] },
     { name: 'fees without high: the estimate', bal: balance(2, { fees: { low: '0.00003', medium: 0.00012 } }),
       hints: ['0.000100', '0.000400', '0.002000'], max: ['1.9999', '1.9996', '1.9980'] },
+    // MAX takes the fee of sending everything; the hint stays an ordinary payment's.
+    { name: 'send-all fees', bal: balance(2, { fees: { low: '0.00003', medium: 0.00012, high: '0.0009' },
+      send_all_fees: { low: '0.00021', medium: '0.0008', high: 0.0061 } }),
+      hints: ['0.000030', '0.000120', '0.000900'], max: ['1.9997', '1.9992', '1.9939'] },
+    { name: 'send-all fees without fees', bal: balance(2, { send_all_fees: { low: '0.00021', medium: '0.0008', high: 0.0061 } }),
+      hints: ['0.000100', '0.000400', '0.002000'], max: ['1.9997', '1.9992', '1.9939'] },
+    { name: 'send-all fees without high: fees', bal: balance(2, { fees: { low: '0.00003', medium: 0.00012, high: '0.0009' },
+      send_all_fees: { low: '0.00021', medium: '0.0008' } }),
+      hints: ['0.000030', '0.000120', '0.000900'], max: ['1.9999', '1.9998', '1.9991'] },
+    { name: 'send-all fee above what is unlocked', bal: balance(0.003, { send_all_fees: { low: '0.001', medium: '0.002', high: '0.004' } }),
+      hints: ['0.000100', '0.000400', '0.002000'], max: ['0.0020', '0.0010', null], refusal: FEE_NOT_COVERED },
     { name: 'nothing unlocked', bal: balance(0),
       hints: ['0.000100', '0.000400', '0.002000'], max: [null, null, null], refusal: NOTHING_UNLOCKED },
     { name: 'unlocked below the Normal fee', bal: balance(0.0003),
@@ -169,16 +196,22 @@ describe('MAX and the fee hint', () => {
     }));
 
   // The stand-in's own wallet: 10.25 XMR unlocked, fees 0.00012, 0.00048 and
-  // 0.0024. MAX then Send asks for everything; the result screen shows what
-  // the service says it sent and charged, not the figure in the field.
+  // 0.0024; its send-all fees are the same with two unlocked outputs and twice
+  // them with six. MAX then Send asks for everything; the result screen shows
+  // what the service says it sent and charged, not the figure in the field.
   const sweeps = [
-    { pri: 'Low', max: '10.2498', priority: 'low', amount: '10.24988', fee: '0.00012' },
-    { pri: 'Normal', max: '10.2495', priority: 'medium', amount: '10.24952', fee: '0.00048' },
-    { pri: 'Fast', max: '10.2476', priority: 'high', amount: '10.2476', fee: '0.0024' },
+    { pri: 'Low', outputs: 2, max: '10.2498', priority: 'low', amount: '10.24988', fee: '0.00012' },
+    { pri: 'Normal', outputs: 2, max: '10.2495', priority: 'medium', amount: '10.24952', fee: '0.00048' },
+    { pri: 'Fast', outputs: 2, max: '10.2476', priority: 'high', amount: '10.2476', fee: '0.0024' },
+    { pri: 'Low', outputs: 6, max: '10.2497', priority: 'low', amount: '10.24976', fee: '0.00024' },
+    { pri: 'Normal', outputs: 6, max: '10.2490', priority: 'medium', amount: '10.24904', fee: '0.00096' },
+    { pri: 'Fast', outputs: 6, max: '10.2452', priority: 'high', amount: '10.2452', fee: '0.0048' },
   ];
   for (const row of sweeps) {
-    test(`MAX at ${row.pri}, then Send, sends everything`, () =>
-      f.withWallet(env, {}, async ({ page }) => {
+    test(`MAX at ${row.pri} with ${row.outputs} outputs unlocked, then Send, sends everything`, () =>
+      f.withWallet(env, {}, async ({ page }, w) => {
+        await env.svc.walletState(w.wallet_id, { unlocked_outputs: row.outputs });
+        await page.evaluate(() => refresh());
         await f.goTo(page, 'Send');
         await page.fill('#s-addr', f.address(95));
         await page.locator('.pri-btn', { hasText: row.pri }).click();

@@ -60,6 +60,8 @@ async function startService() {
     requests: () => devCall(url, 'GET', '/__dev/requests'),
     clearRequests: () => devCall(url, 'DELETE', '/__dev/requests'),
     createWallet: (password) => devCall(url, 'POST', '/api/auth/create', { password }),
+    // Heights, other accounts, unlocked outputs and history rows of a wallet (dev_controls.js).
+    walletState: (walletId, state) => devCall(url, 'POST', '/__dev/wallet', { wallet_id: walletId, ...state }),
   };
 }
 
