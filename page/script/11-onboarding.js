@@ -184,7 +184,7 @@ function showRestore() {
     '<div class="auth-box">' +
     authHeader() +
     '<div class="pg-title">Restore Wallet</div>' +
-    `<p class="intro">Enter your 25-word seed phrase and a password (at least 8 characters). The password is not used to encrypt your wallet.</p>` +
+    `<p class="intro">Enter your 25-word (or 24-word) seed phrase and a password (at least 8 characters). The password is not used to encrypt your wallet.</p>` +
     '<div class="field"><label for="r-seed">Seed Phrase</label>' +
     '<textarea id="r-seed" placeholder="24 or 25 words separated by spaces"></textarea></div>' + restoreWhenField() +
     '<div class="field"><label for="r-pw">New Password</label>' +
