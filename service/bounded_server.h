@@ -6,8 +6,8 @@
 // server keeps httplib's parsing and routing but reads the socket itself:
 //
 // - one client address holds at most `per_address` connections; more are
-//   closed at once (a trusted proxy's address is exempt: its clients are
-//   told apart by the proxy, which bounds them);
+//   closed at once (exempt addresses, a trusted proxy's and this machine's
+//   own, are not held to it);
 // - a request's headers and body must arrive within `request_deadline` of its
 //   first byte, and an idle connection waits `idle` for its next request;
 // - at most `max_request_bytes` are read for one request, whatever its

@@ -159,6 +159,10 @@ std::unique_ptr<HttpApi> HttpApi::Create(HttpApiOptions options,
   // The headers' own bound (httplib's 8 KiB per line) plus the body's.
   limits.max_request_bytes = options.max_body + 32 * 1024;
   limits.exempt_addresses = options.trusted_proxies;
+  // This machine itself (the desktop program beside the service, a reverse
+  // proxy in front of it) is no client to hold to the cap: every one of its
+  // users would share it. Other loopback addresses are held to it.
+  limits.exempt_addresses.insert({"127.0.0.1", "::1", "::ffff:127.0.0.1"});
   std::unique_ptr<BoundedServer> server = BoundedServer::Create(
       std::move(limits), options.tls_cert, options.tls_key, error);
   if (!server) return nullptr;

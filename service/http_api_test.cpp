@@ -890,6 +890,15 @@ TEST_F(HttpApiTest, SlowSendersAreCutOffAndAddressesHoldFewConnections) {
   EXPECT_TRUE(refused.text.empty());
   EXPECT_EQ(Request("GET", "/api/wallet/balance").status, 401);
   for (const int fd : {first, second, third}) ::close(fd);
+  // This machine's own address (the desktop program, a local proxy) is not
+  // held to the cap: a third connection from it is served.
+  const int own[] = {Connect(port_, "127.0.0.1"), Connect(port_, "127.0.0.1"),
+                     Connect(port_, "127.0.0.1")};
+  const std::string get = "GET /api/wallet/balance HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(own[2], get.data(), get.size(), MSG_NOSIGNAL);
+  const RawAnswer served = ReadAll(own[2], std::chrono::milliseconds(1500));
+  EXPECT_EQ(served.status, 401) << served.text;
+  for (const int fd : own) ::close(fd);
 }
 
 TEST_F(HttpApiTest, OnlyWalletsMadeCountAndProxiesNameTheirClients) {
