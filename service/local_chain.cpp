@@ -129,7 +129,10 @@ LocalChain::Funding LocalChain::Fund(const std::string& address) {
 }
 
 void LocalChain::Loop() {
-  int owed = 0;      // blocks still to make so that received coins unlock
+  // Blocks still to make so that received coins unlock: after a start too,
+  // since coins received before a stop wait for blocks that nothing else
+  // would make until the next payment.
+  int owed = kUnlockBlocks;
   int attempts = 0;  // for the first queued address
   Clock::time_point next_block = Clock::now() + options_.block_interval;
   Clock::time_point fund_at = Clock::now();

@@ -5,8 +5,9 @@
 // to work (mined coins unlock after 60 blocks; 16-member rings need about 75
 // outputs on the chain). Afterwards its thread makes one block every
 // interval while the daemon's pool holds transactions or a wallet waits for
-// coins to unlock, and sends each welcomed wallet its start coins, one at a
-// time, mining more when the funding wallet lacks unlocked coins.
+// coins to unlock (at each start too, for coins received before a stop),
+// and sends each welcomed wallet its start coins, one at a time, mining more
+// when the funding wallet lacks unlocked coins.
 //
 // Thread-safe: Welcome may be called from any thread.
 #ifndef KESTRAN_SERVICE_LOCAL_CHAIN_H_

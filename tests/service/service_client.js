@@ -69,10 +69,17 @@ function client(base) {
    */
   async function waitUnlocked(token, amount, ms = FUNDED_MS) {
     const ok = typeof amount === 'function' ? amount : (/** @type {any} */ b) => b.unlocked === amount;
-    return waitFor(`unlocked ${amount}`, ms, async () => {
-      const b = await balanceOf(token);
-      return ok(b) ? b : undefined;
-    });
+    let last = null;
+    try {
+      return await waitFor(`unlocked ${amount}`, ms, async () => {
+        const b = await balanceOf(token);
+        last = b;
+        return ok(b) ? b : undefined;
+      });
+    } catch (e) {
+      // The last balance seen says which figure did not come.
+      throw new Error(`${e instanceof Error ? e.message : e}; the last balance: ${JSON.stringify(last)}`);
+    }
   }
 
   /** @param {string} token */
