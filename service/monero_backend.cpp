@@ -151,6 +151,9 @@ std::unique_ptr<WalletBackend> StartMoneroBackend(
   // Our own daemon is on loopback without TLS; an operator's may use it.
   settings.daemon_ssl = !local;
   settings.trusted_daemon = local || options.trusted_daemon;
+  // The local chain makes a block every few seconds: its wallets look as
+  // often, so that a payment shows while it is in the pool and locked.
+  if (local) settings.refresh_seconds = 2;
   settings.network = local ? "mainnet" : options.network;
 
   MoneroDaemon& daemon_ref = *daemon;

@@ -194,6 +194,12 @@ RpcResult WalletPool::OpenLocked(Slot& slot, const std::string& name,
     --open_count_;
     return opened;
   }
+  if (settings_.refresh_seconds > 0) {
+    // A period of its own; on failure Monero's own period stays.
+    process->rpc().Call(
+        "auto_refresh",
+        {{"enable", true}, {"period", settings_.refresh_seconds}});
+  }
   std::lock_guard<std::mutex> lock(mu_);
   slot.process = std::move(process);
   slot.password_digest = PasswordDigest(password);

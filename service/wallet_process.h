@@ -24,6 +24,9 @@ struct WalletProcessSettings {
   bool daemon_ssl =
       false;  // false: --daemon-ssl disabled (our own loopback daemon)
   bool trusted_daemon = false;
+  // How often an open wallet looks at the chain and the pool by itself, in
+  // seconds; 0 leaves Monero's own period (20 s, for a block every 2 min).
+  int refresh_seconds = 0;
   std::string
       network;  // "mainnet" (also the local regtest chain) or "stagenet"
 };

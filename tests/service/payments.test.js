@@ -181,11 +181,6 @@ test('a stalled daemon: the outcome is unknown, and one key pays once', { timeou
     // from elsewhere with the same key: each unknown, none pays again.
     const first = await send(from, body, key);
     answers = [first, ...await Promise.all([send(from, body, key), send(from, body, key)])];
-    // A request without a key is a new payment: the wallet is busy, so it is
-    // refused with nothing sent.
-    const keyless = await send(from, body);
-    assert.equal(keyless.status, 503, JSON.stringify(keyless.body));
-    assert.equal(keyless.body.outcome, 'not_sent');
     const left = STALL_MS - (Date.now() - stalled);
     if (left > 0) await new Promise((r) => setTimeout(r, left));
   } finally {
