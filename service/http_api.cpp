@@ -149,6 +149,16 @@ const char* StatusText(int status) {
   }
 }
 
+// The answer when a token's session was not found: 401 (it means only
+// that), or 500 with `failed` when the database failed (its reason logged).
+ApiAnswer NoSession(SessionStore::Lookup lookup, const std::string& error,
+                    const char* failed) {
+  if (lookup != SessionStore::Lookup::kFailed)
+    return ErrorAnswer(401, "Session expired");
+  std::fprintf(stderr, "kestran-service: %s\n", error.c_str());
+  return ErrorAnswer(500, failed);
+}
+
 }  // namespace
 
 std::unique_ptr<HttpApi> HttpApi::Create(HttpApiOptions options,
@@ -318,17 +328,12 @@ void HttpApi::Route() {
   server.Post("/api/auth/logout", [this](const httplib::Request& request,
                                          httplib::Response& response) {
     std::string error;
-    switch (ends_.Logout(BearerToken(request), &error)) {
-      case SessionStore::Lookup::kFound:
-        return Send(response, Ok(json::object()));
-      case SessionStore::Lookup::kUnknown:
-        return Send(response, ErrorAnswer(401, "Session expired"));
-      case SessionStore::Lookup::kFailed:
-        std::fprintf(stderr, "kestran-service: %s\n", error.c_str());
-        return Send(
-            response,
-            ErrorAnswer(500, "The wallet service could not end the session"));
-    }
+    const auto ended = ends_.Logout(BearerToken(request), &error);
+    Send(response, ended == SessionStore::Lookup::kFound
+                       ? Ok(json::object())
+                       : NoSession(ended, error,
+                                   "The wallet service could not end the "
+                                   "session"));
   });
 
   // Every other operation needs the session of the bearer token. 401 means
@@ -339,17 +344,12 @@ void HttpApi::Route() {
                              httplib::Response& response) {
       Session session;
       std::string error;
-      switch (sessions_.Find(BearerToken(request), &session, &error)) {
-        case SessionStore::Lookup::kFound:
-          return Send(response, operation(request, session));
-        case SessionStore::Lookup::kUnknown:
-          return Send(response, ErrorAnswer(401, "Session expired"));
-        case SessionStore::Lookup::kFailed:
-          std::fprintf(stderr, "kestran-service: %s\n", error.c_str());
-          return Send(
-              response,
-              ErrorAnswer(500, "The wallet service could not read sessions"));
-      }
+      const auto found = sessions_.Find(BearerToken(request), &session, &error);
+      Send(response,
+           found == SessionStore::Lookup::kFound
+               ? operation(request, session)
+               : NoSession(found, error,
+                           "The wallet service could not read sessions"));
     };
   };
   const auto with_body = [this](auto operation) {
