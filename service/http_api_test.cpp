@@ -884,6 +884,9 @@ TEST_F(HttpApiTest, SlowSendersAreCutOffAndAddressesHoldFewConnections) {
   // address is served.
   const int first = Connect(port_, "127.0.0.4");
   const int second = Connect(port_, "127.0.0.4");
+  // Workers take connections in no fixed order: the first two hold their
+  // places before the third comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const int third = Connect(port_, "127.0.0.4");
   const RawAnswer refused = ReadAll(third, std::chrono::milliseconds(400));
   EXPECT_TRUE(refused.closed);
